@@ -1,0 +1,101 @@
+#include "platform/app.h"
+
+#include <cstdlib>
+
+#include "common/fatal.h"
+
+namespace orvel::platform {
+
+App::App(std::unique_ptr<Backend> backend, std::shared_ptr<const config::Context> context,
+         std::shared_ptr<Clock> clock, std::shared_ptr<Runtime> runtime)
+    : backend_(std::move(backend)),
+      context_(std::move(context)),
+      clock_(std::move(clock)),
+      runtime_(std::move(runtime)) {}
+
+App::~App() = default;
+
+std::shared_ptr<Window> App::find_window(std::string_view label) const {
+  for (auto& window : backend_->windows()) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+Result<std::shared_ptr<Window>> App::build_window(WindowSpec spec) {
+  return on_main([this, spec = std::move(spec)]() mutable -> Result<std::shared_ptr<Window>> {
+    auto window = backend_->create_window(std::move(spec));
+    if (!window) return window;
+    for (auto& facility : facilities_) facility->on_window_created(*this, *window);
+    return window;
+  });
+}
+
+std::future<DialogAnswer> App::show_dialog(MessageDialog dialog) {
+  auto promise = std::make_shared<std::promise<DialogAnswer>>();
+  auto future = promise->get_future();
+  post([this, promise, dialog = std::move(dialog)]() mutable {
+    backend_->show_dialog(std::move(dialog), [promise](DialogAnswer answer) { promise->set_value(std::move(answer)); });
+  });
+  return future;
+}
+
+void App::dispatch_menu_event(const std::string& id) {
+  if (menu_handler_) menu_handler_(*this, id);
+}
+
+void App::exit(int code) {
+  if (backend_->request_exit(code)) return;
+  run_exit_work();
+  std::_Exit(code);
+}
+
+void App::run_exit_work() {
+  if (exit_work_done_) return;
+  exit_work_done_ = true;
+  for (auto& facility : facilities_) facility->on_exit(*this);
+}
+
+int App::run() {
+  post([this] {
+    if (!setup_) return;
+    auto result = setup_(*this);
+    if (!result) fatal_stop("the setup of the Orvel desktop app failed", result.error().message);
+  });
+  int code = backend_->run_event_loop();
+  run_exit_work();
+  return code;
+}
+
+AppBuilder& AppBuilder::add_facility(std::unique_ptr<Facility> facility) {
+  facilities_.push_back(std::move(facility));
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+AppBuilder& AppBuilder::on_menu_event(MenuEventHandler handler) {
+  menu_handler_ = std::move(handler);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> AppBuilder::build(std::unique_ptr<Backend> backend,
+                                               std::shared_ptr<const config::Context> context,
+                                               std::shared_ptr<Clock> clock, std::shared_ptr<Runtime> runtime) {
+  auto app = std::make_unique<App>(std::move(backend), std::move(context), std::move(clock), std::move(runtime));
+  app->state_ = std::move(state_);
+  app->setup_ = std::move(setup_);
+  app->menu_handler_ = std::move(menu_handler_);
+  if (auto ready = app->backend_->init(*app); !ready) return Unexpected<Error>{ready.error()};
+  // Facilities join the app one by one, so a facility may already find those set up before it.
+  for (auto& facility : facilities_) {
+    app->facilities_.push_back(std::move(facility));
+    if (auto ready = app->facilities_.back()->on_build(*app); !ready) return Unexpected<Error>{ready.error()};
+  }
+  return app;
+}
+
+}  // namespace orvel::platform

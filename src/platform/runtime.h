@@ -1,0 +1,33 @@
+#pragma once
+// The shared asynchronous runtime: worker threads for detached tasks and a
+// separate blocking pool for jobs that sleep or wait for a long time.
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace orvel::platform {
+
+class Runtime {
+ public:
+  explicit Runtime(std::size_t workers = 4, std::size_t blocking_threads = 16);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Runs `task` on a worker thread; nobody waits for it.
+  void spawn(std::function<void()> task);
+
+  // Runs `job` on the blocking pool; the future completes when it has run, or
+  // holds an exception when it could not run to its end.
+  std::future<void> spawn_blocking(std::function<void()> job);
+
+  // Waits until every task and job queued so far has finished (tests, shutdown).
+  void wait_idle();
+
+ private:
+  struct Pools;
+  std::unique_ptr<Pools> pools_;
+};
+
+}  // namespace orvel::platform
