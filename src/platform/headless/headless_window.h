@@ -40,7 +40,7 @@ class HeadlessWindow final : public Window {
   void set_minimized(bool minimized) { minimized_ = minimized; }
   void set_maximized(bool maximized) { maximized_ = maximized; }
   // Operations named here fail from now on ("show", "set_focus", "current_url", "eval_script", ...).
-  void fail(std::string operation) { failing_.insert(std::move(operation)); }
+  void fail_operation(std::string operation) { failing_.insert(std::move(operation)); }
 
   // ---- Window ----
   const std::string& label() const override { return spec_.label; }
