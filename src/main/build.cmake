@@ -1,5 +1,9 @@
 # One executable per edition, named by its product name ("Orvel Doctor"), built
 # from the one shell library plus the configuration generated for the edition.
+if(NOT COMMAND orvel_edition_context)
+  message(WARNING "edition configuration generator missing: edition executables skipped")
+  return()
+endif()
 foreach(edition IN LISTS ORVEL_EDITIONS)
   file(READ ${CMAKE_SOURCE_DIR}/flavours/${edition}.json identity)
   string(JSON product_name GET "${identity}" productName)
