@@ -1,0 +1,33 @@
+#pragma once
+// preferences.json in the data folder: the remembered zoom factor, nothing else.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+class Shell;
+}
+
+namespace orvel::prefs {
+
+inline constexpr std::string_view kPreferencesFileName = "preferences.json";
+
+// The zoom a file's text gives: its "zoom" member clamped to [0.5, 2.0], or 1.0
+// whenever the text is not exactly a JSON object with one numeric "zoom".
+double parse_preferences(std::string_view text);
+
+// The file's bytes for `zoom`: "{\n  \"zoom\": 1.1\n}".
+std::string preferences_text(double zoom);
+
+// Never fails: no data folder, no file or a damaged file all give 1.0.
+double read_preferences(const std::optional<std::filesystem::path>& data_folder);
+// The data folder of the running edition (named by its bundle identifier).
+double read_preferences(const Shell& shell);
+
+// Creates the data folder when missing and writes the file in place; failures
+// are silent.
+void write_preferences(const std::optional<std::filesystem::path>& data_folder, double zoom);
+void write_preferences(const Shell& shell, double zoom);
+
+}  // namespace orvel::prefs
