@@ -1,0 +1,39 @@
+#pragma once
+// A per-user launch agent: the property list in ~/Library/LaunchAgents that
+// starts the program at login. Launch at login is on exactly while it exists.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace orvel::autostart {
+
+// Character data for XML: "&", "<" and ">" as entities, everything else as is.
+std::string xml_escape(std::string_view text);
+
+// The property list's text: twelve lines joined by line feeds, none after the last.
+std::string launch_agent_plist(std::string_view name, const std::vector<std::string>& program_arguments);
+
+class LaunchAgent {
+ public:
+  // `home` is empty when no home folder could be found; every operation then fails.
+  LaunchAgent(std::string name, std::filesystem::path program, std::optional<std::filesystem::path> home);
+
+  // <home>/Library/LaunchAgents/<name>.plist
+  std::optional<std::filesystem::path> plist_path() const;
+
+  // Whether anything exists at the property list's path (links followed).
+  Result<bool> is_enabled() const;
+  Result<void> enable() const;
+  Result<void> disable() const;
+
+ private:
+  std::string name_;
+  std::filesystem::path program_;
+  std::optional<std::filesystem::path> home_;
+};
+
+}  // namespace orvel::autostart
