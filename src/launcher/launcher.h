@@ -1,0 +1,39 @@
+#pragma once
+// The URL of the built-in start and offline page and its query, and the
+// script with which Reload falls back to that page.
+#include <string>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace orvel::launcher {
+
+enum class LauncherMode {
+  Start,    // the main window at launch: check first, then open
+  Offline,  // the portal has just failed to answer: show the card at once
+};
+
+// "start" or "offline".
+std::string_view mode_text(LauncherMode mode);
+
+// The page's query without a leading "?": portal, name, path and mode, in
+// this order, form-urlencoded ("Orvel Doctor" is "Orvel+Doctor", "/" "%2F").
+std::string launcher_query(std::string_view portal_origin, std::string_view name, std::string_view path,
+                           LauncherMode mode);
+
+// The main window's first URL, relative to the internal origin:
+// "index.html?" followed by the query in mode Start.
+std::string start_launcher_url(std::string_view portal_origin, std::string_view product_name,
+                               std::string_view start_path);
+
+// The offline page for the portal page `page`: orvel://localhost/index.html
+// with the query of `portal_origin`, the product name, the page's path text
+// and mode Offline. The portal is always `portal_origin`, whatever page.
+url::Url offline_launcher_url(std::string_view portal_origin, std::string_view product_name, const url::Url& page);
+
+// The script Reload evaluates in a portal page: it probes the page's own
+// origin and reloads on any answer, or replaces the page with `offline_url`
+// when the network fails.
+std::string probe_script(const url::Url& offline_url);
+
+}  // namespace orvel::launcher

@@ -1,0 +1,104 @@
+#include "launcher/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include "assets/asset_table.h"
+#include "assets/serve.h"
+
+namespace orvel::launcher {
+namespace {
+
+url::Url parse(std::string_view text) {
+  auto parsed = url::Url::parse(text);
+  EXPECT_TRUE(parsed.ok()) << text;
+  return parsed.value();
+}
+
+TEST(LauncherQuery, PairsInOrderFormUrlencoded) {
+  struct Case {
+    const char* portal;
+    const char* name;
+    const char* path;
+    LauncherMode mode;
+    const char* query;
+  } cases[] = {
+      {"https://doctor.orvel.health", "Orvel Doctor", "/", LauncherMode::Start,
+       "portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor&path=%2F&mode=start"},
+      {"https://doctor.orvel.health", "Orvel Doctor", "/patients?id=7#notes", LauncherMode::Offline,
+       "portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor&path=%2Fpatients%3Fid%3D7%23notes&mode=offline"},
+      {"http://127.0.0.1:8080", "A*b-c._d~e", "/a b&c=d+e", LauncherMode::Start,
+       "portal=http%3A%2F%2F127.0.0.1%3A8080&name=A*b-c._d%7Ee&path=%2Fa+b%26c%3Dd%2Be&mode=start"},
+      {"null", "Orvel Ärzte", "", LauncherMode::Start, "portal=null&name=Orvel+%C3%84rzte&path=&mode=start"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(launcher_query(c.portal, c.name, c.path, c.mode), c.query) << c.query;
+}
+
+TEST(LauncherMode, IsWrittenStartOrOffline) {
+  EXPECT_EQ(mode_text(LauncherMode::Start), "start");
+  EXPECT_EQ(mode_text(LauncherMode::Offline), "offline");
+}
+
+TEST(StartLauncherUrl, IsTheAppRelativePageWithTheStartQuery) {
+  EXPECT_EQ(start_launcher_url("https://doctor.orvel.health", "Orvel Doctor", "/"),
+            "index.html?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor&path=%2F&mode=start");
+  EXPECT_EQ(start_launcher_url("https://doctor.orvel.health", "Orvel Doctor", "/a?"),
+            "index.html?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor&path=%2Fa%3F&mode=start");
+}
+
+TEST(OfflineLauncherUrl, CarriesThePagesPathTextAndAlwaysThePortalOrigin) {
+  struct Case {
+    const char* page;
+    const char* url;
+  } cases[] = {
+      {"https://doctor.orvel.health/patients?id=7#notes",
+       "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor"
+       "&path=%2Fpatients%3Fid%3D7%23notes&mode=offline"},
+      {"https://doctor.orvel.health/a?", "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health"
+                                         "&name=Orvel+Doctor&path=%2Fa%3F&mode=offline"},
+      {"https://doctor.orvel.health/a#", "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health"
+                                         "&name=Orvel+Doctor&path=%2Fa%23&mode=offline"},
+      // Another allowed origin: the portal value stays the edition's own.
+      {"https://other.orvel.health/x", "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health"
+                                       "&name=Orvel+Doctor&path=%2Fx&mode=offline"},
+  };
+  for (const Case& c : cases) {
+    const url::Url offline = offline_launcher_url("https://doctor.orvel.health", "Orvel Doctor", parse(c.page));
+    EXPECT_EQ(offline.href(), c.url) << c.page;
+    EXPECT_EQ(offline.scheme(), "orvel");
+    EXPECT_EQ(offline.host(), "localhost");
+  }
+}
+
+TEST(LauncherUrls, ResolveToTheStartPageOnTheInternalScheme) {
+  const url::Url root = parse("orvel://localhost/");
+  auto start = url::Url::parse(start_launcher_url("https://doctor.orvel.health", "Orvel Doctor", "/"), &root);
+  ASSERT_TRUE(start.ok());
+  const url::Url offline =
+      offline_launcher_url("https://doctor.orvel.health", "Orvel Doctor", parse("https://doctor.orvel.health/"));
+  for (const url::Url& page : {start.value(), offline}) {
+    const auto response = assets::serve_asset(assets::page_asset_table(), {}, page.href(), "orvel://localhost");
+    EXPECT_EQ(response.header("Content-Type"), "text/html") << page.href();
+    EXPECT_NE(response.body.find("<body data-state=\"start\">"), std::string::npos) << page.href();
+  }
+}
+
+TEST(ProbeScript, IsTheTemplateWithTheOfflineUrlAsAJsonString) {
+  const url::Url offline = offline_launcher_url("https://doctor.orvel.health", "Orvel Doctor",
+                                                parse("https://doctor.orvel.health/p?q=1"));
+  EXPECT_EQ(probe_script(offline),
+            "(function(){var off=function(){location.replace(\"orvel://localhost/index.html?portal=https%3A%2F%2F"
+            "doctor.orvel.health&name=Orvel+Doctor&path=%2Fp%3Fq%3D1&mode=offline\");};fetch(location.origin+"
+            "'/manifest.webmanifest?desktop-check='+Date.now(),{method:'HEAD',cache:'no-store',credentials:'omit'})"
+            ".then(function(){location.reload();},off);})();");
+}
+
+TEST(ProbeScript, EscapesTheUrlAsJson) {
+  // A URL may keep a backslash or a quote (e.g. in an opaque path); the
+  // literal must still be one JSON string.
+  const url::Url odd = parse("orvel:a\\b\"c");
+  const std::string script = probe_script(odd);
+  EXPECT_NE(script.find("location.replace(\"orvel:a\\\\b\\\"c\")"), std::string::npos) << script;
+}
+
+}  // namespace
+}  // namespace orvel::launcher
