@@ -24,9 +24,10 @@ inline catalogue::Catalogue test_catalogue() {
           "\u00A9 2025 Example Health Ltd"};
 }
 
-inline std::shared_ptr<Shell> make_shell(navigation::NavigationPolicy policy = {}) {
-  return std::make_shared<Shell>(test_flavour(), test_catalogue(), std::move(policy), "https://doctor.example.com", "/",
-                                 "1.0.0");
+inline std::shared_ptr<Shell> make_shell(navigation::NavigationPolicy policy = {},
+                                         catalogue::Catalogue catalogue = test_catalogue()) {
+  return std::make_shared<Shell>(test_flavour(), std::move(catalogue), std::move(policy), "https://doctor.example.com",
+                                 "/", "1.0.0");
 }
 
 // A built application on the headless backend; the test thread is its main thread.
@@ -35,11 +36,12 @@ struct HeadlessApp {
   std::unique_ptr<platform::App> app;
 };
 
-inline HeadlessApp build_headless_app(platform::AppBuilder& builder) {
+inline HeadlessApp build_headless_app(platform::AppBuilder& builder,
+                                      std::shared_ptr<const config::Context> context = nullptr) {
   auto backend = std::make_unique<platform::headless::HeadlessBackend>();
   HeadlessApp built;
   built.backend = backend.get();
-  auto app = builder.build(std::move(backend), nullptr);
+  auto app = builder.build(std::move(backend), std::move(context));
   if (app) built.app = std::move(*app);
   return built;
 }
