@@ -93,24 +93,32 @@ HostError append_host(std::string& out, std::string_view input, bool special) {
   if (!special) return append_opaque_host(out, input);
 
   const std::size_t start = out.size();
-  std::string decoded;
-  std::string_view domain = input;
-  if (input.find('%') != std::string_view::npos) {
+  // Fast path, in place: most hosts are plain ASCII without escapes and only
+  // need lower-casing.
+  out.append(input);
+  bool plain = true;
+  bool forbidden = false;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    plain &= c < 0x80 && c != '%';
+    forbidden |= is_forbidden_domain_code_point(c);
+    out[i] = ascii_lower(static_cast<char>(c));
+  }
+  if (!plain) {
+    out.resize(start);
+    std::string decoded;
     append_percent_decoded(decoded, input);
-    domain = decoded;
-  }
-  if (is_ascii(domain)) {
-    // ASCII needs no IDNA processing beyond lower-casing.
-    for (char c : domain) {
-      if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return HostError::ForbiddenCodePoint;
-      out.push_back(ascii_lower(c));
+    if (is_ascii(decoded)) {
+      for (char c : decoded) out.push_back(ascii_lower(c));
+    } else if (!is_valid_utf8(decoded) || !append_domain_to_ascii(out, decoded)) {
+      return HostError::InvalidDomain;
     }
-  } else {
-    if (!is_valid_utf8(domain) || !append_domain_to_ascii(out, domain)) return HostError::InvalidDomain;
+    forbidden = false;
     for (std::size_t i = start; i < out.size(); ++i) {
-      if (is_forbidden_domain_code_point(static_cast<unsigned char>(out[i]))) return HostError::ForbiddenCodePoint;
+      forbidden |= is_forbidden_domain_code_point(static_cast<unsigned char>(out[i]));
     }
   }
+  if (forbidden) return HostError::ForbiddenCodePoint;
   if (out.size() == start) return HostError::InvalidDomain;
 
   const std::string_view ascii = std::string_view(out).substr(start);
@@ -164,13 +172,12 @@ bool parse_ipv4(std::string_view input, std::uint32_t& address) {
 }
 
 void append_ipv4(std::string& out, std::uint32_t address) {
-  char buffer[16];
-  char* p = buffer;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    p = std::to_chars(p, buffer + sizeof buffer, (address >> shift) & 0xFF).ptr;
-    if (shift != 0) *p++ = '.';
+    char octet[3];
+    const auto end = std::to_chars(octet, octet + sizeof octet, (address >> shift) & 0xFFu).ptr;
+    out.append(octet, static_cast<std::size_t>(end - octet));
+    if (shift != 0) out.push_back('.');
   }
-  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 bool parse_ipv6(std::string_view input, Ipv6Address& address) {

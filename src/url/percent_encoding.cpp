@@ -1,47 +1,8 @@
 #include "url/percent_encoding.h"
 
-#include <array>
-
 namespace orvel::url {
 namespace {
 
-constexpr std::uint8_t bit(EncodeSet set) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set)); }
-
-constexpr bool contains(std::string_view chars, unsigned char c) {
-  for (char x : chars) {
-    if (static_cast<unsigned char>(x) == c) return true;
-  }
-  return false;
-}
-
-// One byte per ASCII character, bit n set when the character is in EncodeSet n.
-constexpr std::array<std::uint8_t, 128> make_table() {
-  std::array<std::uint8_t, 128> table{};
-  for (unsigned c = 0; c < 128; ++c) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool c0 = c < 0x20 || c == 0x7F;
-    const bool fragment = c0 || contains(" \"<>`", u);
-    const bool query = c0 || contains(" \"#<>", u);
-    const bool special_query = query || u == '\'';
-    const bool path = query || contains("?^`{}", u);
-    const bool userinfo = path || contains("/:;=@[\\]^|", u);
-    const bool component = userinfo || contains("$%&+,", u);
-    const bool form = component || contains("!'()~", u);
-    std::uint8_t bits = 0;
-    if (c0) bits |= bit(EncodeSet::C0Control);
-    if (fragment) bits |= bit(EncodeSet::Fragment);
-    if (query) bits |= bit(EncodeSet::Query);
-    if (special_query) bits |= bit(EncodeSet::SpecialQuery);
-    if (path) bits |= bit(EncodeSet::Path);
-    if (userinfo) bits |= bit(EncodeSet::Userinfo);
-    if (component) bits |= bit(EncodeSet::Component);
-    if (form) bits |= bit(EncodeSet::FormUrlencoded);
-    table[c] = bits;
-  }
-  return table;
-}
-
-constexpr std::array<std::uint8_t, 128> kEncodeTable = make_table();
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 void append_byte_encoded(std::string& out, unsigned char b) {
@@ -56,10 +17,6 @@ bool in_range(std::string_view text, std::size_t pos, unsigned lo, unsigned hi) 
 }
 
 }  // namespace
-
-bool in_encode_set(unsigned char c, EncodeSet set) {
-  return c >= 0x80 || (kEncodeTable[c] & bit(set)) != 0;
-}
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::size_t& consumed) {
   const auto lead = static_cast<unsigned char>(text[pos]);
@@ -124,35 +81,24 @@ void append_utf8_repaired(std::string& out, std::string_view text) {
   out.append(text.substr(run));
 }
 
-void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set) {
-  const std::uint8_t mask = bit(set);
-  std::size_t run = 0;  // start of the bytes not yet copied
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if ((kEncodeTable[c] & mask) == 0) {
-        ++i;
-        continue;
-      }
-      out.append(text.data() + run, i - run);
-      append_byte_encoded(out, c);
-      run = ++i;
-      continue;
-    }
-    out.append(text.data() + run, i - run);
-    std::size_t consumed = 0;
-    const std::size_t length = utf8_sequence_length(text, i, consumed);
-    if (length == 0) {
-      out.append("%EF%BF%BD");
-    } else {
-      for (std::size_t k = 0; k < length; ++k) append_byte_encoded(out, static_cast<unsigned char>(text[i + k]));
-    }
-    i += consumed;
-    run = i;
+std::size_t append_encoded_sequence(std::string& out, std::string_view text, std::size_t pos) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) {
+    append_byte_encoded(out, c);
+    return pos + 1;
   }
-  out.append(text.data() + run, n - run);
+  std::size_t consumed = 0;
+  const std::size_t length = utf8_sequence_length(text, pos, consumed);
+  if (length == 0) {
+    out.append("%EF%BF%BD");
+  } else {
+    for (std::size_t k = 0; k < length; ++k) append_byte_encoded(out, static_cast<unsigned char>(text[pos + k]));
+  }
+  return pos + consumed;
+}
+
+void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set) {
+  append_percent_encoded_until(out, text, 0, set, [](unsigned char) { return false; });
 }
 
 void append_percent_decoded(std::string& out, std::string_view text) {

@@ -2,6 +2,7 @@
 // into one buffer while it walks the input (no per-part strings, no path list:
 // path segments are appended, and ".." removes the last one from the buffer).
 #include <charconv>
+#include <cstring>
 
 #include "url/host.h"
 #include "url/percent_encoding.h"
@@ -131,7 +132,8 @@ const char* Parser::run() {
     std::size_t q = 1;
     while (q < n_ && is_scheme_char(in_[q])) ++q;
     if (q < n_ && in_[q] == ':') {
-      for (std::size_t i = 0; i < q; ++i) out_.push_back(ascii_lower(in_[i]));
+      out_.append(in_.substr(0, q));
+      for (std::size_t i = 0; i < q; ++i) out_[i] = ascii_lower(out_[i]);
       u_.scheme_end = size();
       u_.kind = scheme_kind(out_);
       out_.push_back(':');
@@ -437,21 +439,18 @@ void Parser::path() {
   while (true) {
     const std::size_t segment_start = out_.size();
     out_.push_back('/');
-    std::size_t q = p_;
-    while (q < n_) {
-      const char c = in_[q];
-      if (c == '/' || c == '?' || c == '#' || (sp && c == '\\')) break;
-      ++q;
-    }
-    append_percent_encoded(out_, in_.substr(p_, q - p_), EncodeSet::Path);
+    const std::size_t q = append_percent_encoded_until(out_, in_, p_, EncodeSet::Path, [sp](unsigned char c) {
+      return c == '/' || c == '?' || c == '#' || (sp && c == '\\');
+    });
     const int c = at(q);
     const bool separator = c == '/' || (sp && c == '\\');
     const std::string_view segment = std::string_view(out_).substr(segment_start + 1);
-    if (is_double_dot(segment)) {
+    const bool maybe_dots = !segment.empty() && segment.size() <= 6 && (segment[0] == '.' || segment[0] == '%');
+    if (maybe_dots && is_double_dot(segment)) {
       out_.resize(segment_start);
       shorten_path();
       if (!separator) out_.push_back('/');
-    } else if (is_single_dot(segment)) {
+    } else if (maybe_dots && is_single_dot(segment)) {
       out_.resize(segment_start);
       if (!separator) out_.push_back('/');
     } else if (is_file() && segment_start == u_.path_start && is_windows_drive_letter(segment)) {
@@ -487,9 +486,8 @@ void Parser::opaque_path() {
 }
 
 void Parser::query() {
-  std::size_t q = p_;
-  while (q < n_ && in_[q] != '#') ++q;
-  append_percent_encoded(out_, in_.substr(p_, q - p_), special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+  const std::size_t q = append_percent_encoded_until(out_, in_, p_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query,
+                                                     [](unsigned char c) { return c == '#'; });
   if (q < n_) {
     p_ = q + 1;
     start_fragment();
@@ -526,8 +524,10 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
   while (begin < end && is_c0_or_space(input[begin])) ++begin;
   while (end > begin && is_c0_or_space(input[end - 1])) --end;
   input = input.substr(begin, end - begin);
-  bool has_tab_or_newline = false;
-  for (char c : input) has_tab_or_newline = has_tab_or_newline || is_tab_or_newline(c);
+  if (input.empty()) return input;
+  const bool has_tab_or_newline = std::memchr(input.data(), '\t', input.size()) != nullptr ||
+                                  std::memchr(input.data(), '\n', input.size()) != nullptr ||
+                                  std::memchr(input.data(), '\r', input.size()) != nullptr;
   if (!has_tab_or_newline) return input;
   storage.reserve(input.size());
   for (char c : input) {
