@@ -1,0 +1,94 @@
+#include "updates/https_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace orvel::updates {
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+struct Transfer {
+  std::string body;
+  long header_status = 0;
+  long final_status = 0;  // the status whose headers ended; 0 until then
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<Transfer*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    const auto space = line.find(' ');
+    transfer.header_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+  } else if (line == "\r\n" || line == "\n") {
+    // A redirect's headers end too; they are followed, so only others are final.
+    if (transfer.header_status < 300 || transfer.header_status > 399) transfer.final_status = transfer.header_status;
+  }
+  return size * count;
+}
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+}  // namespace
+
+Result<HttpsResponse> https_get(const std::string& url, const std::string& accept, const HttpsOptions& options) {
+  static const CurlGlobal global;
+  Easy easy(curl_easy_init(), curl_easy_cleanup);
+  if (!easy) return fail("cannot set up an HTTPS request");
+  CURL* handle = easy.get();
+
+  const std::string accept_header = "Accept: " + accept;
+  Headers headers(curl_slist_append(nullptr, accept_header.c_str()), curl_slist_free_all);
+  Transfer transfer;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+  // No proxy, whatever the environment says.
+  curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options.trusted_ca_file) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, options.trusted_ca_file->c_str());
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
+  // A check must not hold the busy flag for ever on a dead connection.
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+
+  const CURLcode code = curl_easy_perform(handle);
+  const std::string detail = error_text[0] ? error_text : curl_easy_strerror(code);
+  if (code != CURLE_OK) {
+    if (transfer.final_status == 0) return fail("the request for " + url + " failed: " + detail);
+    return HttpsResponse{transfer.final_status, {}, "the answer from " + url + " could not be read: " + detail};
+  }
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  return HttpsResponse{status, std::move(transfer.body), std::nullopt};
+}
+
+}  // namespace orvel::updates
