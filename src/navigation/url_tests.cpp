@@ -10,6 +10,28 @@ namespace {
 
 bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
+// Schemes whose origin is the URL's own scheme, host and port.
+bool has_tuple_origin(std::string_view scheme) {
+  return is_web_scheme(scheme) || scheme == "ws" || scheme == "wss" || scheme == "ftp";
+}
+
+std::uint16_t effective_port(const url::Url& url) { return url.port().value_or(*url::default_port(url.scheme())); }
+
+// The origin of a URL with a tuple-origin scheme equals `origin`, compared part
+// by part so that the check on every navigation allocates nothing.
+bool tuple_origin_is(const url::Url& url, const url::Origin& origin) {
+  return !origin.is_opaque() && url.scheme() == origin.scheme() && url.host() == origin.host() &&
+         effective_port(url) == origin.port();
+}
+
+bool same_origin(const url::Url& a, const url::Url& b) {
+  if (has_tuple_origin(a.scheme()) && has_tuple_origin(b.scheme())) {
+    return a.scheme() == b.scheme() && a.host() == b.host() && effective_port(a) == effective_port(b);
+  }
+  // Blob URLs take their origin from the URL they hold; opaque origins equal nothing.
+  return a.origin() == b.origin();
+}
+
 bool contains(const std::vector<url::Origin>& origins, const url::Origin& origin) {
   // Opaque origins equal nothing, so a URL without a tuple origin never matches.
   return std::find(origins.begin(), origins.end(), origin) != origins.end();
@@ -18,7 +40,9 @@ bool contains(const std::vector<url::Origin>& origins, const url::Origin& origin
 }  // namespace
 
 bool is_allowed_origin(const std::vector<url::Origin>& allowed_origins, const url::Url& url) {
-  return is_web_scheme(url.scheme()) && contains(allowed_origins, url.origin());
+  if (!is_web_scheme(url.scheme())) return false;
+  return std::any_of(allowed_origins.begin(), allowed_origins.end(),
+                     [&](const url::Origin& origin) { return tuple_origin_is(url, origin); });
 }
 
 bool is_allowed_blob(const std::vector<url::Origin>& allowed_origins, const url::Url& url) {
@@ -47,10 +71,8 @@ bool is_blank_page(const url::Url& url) {
 }
 
 bool matches_frame_source(const std::vector<url::Url>& frame_sources, const url::Url& url) {
-  if (frame_sources.empty()) return false;
-  const auto origin = url.origin();
   return std::any_of(frame_sources.begin(), frame_sources.end(), [&](const url::Url& source) {
-    return source.origin() == origin && source.path() == url.path();
+    return source.path() == url.path() && same_origin(source, url);
   });
 }
 
