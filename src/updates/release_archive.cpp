@@ -73,11 +73,12 @@ Result<void> unpack_release(std::string_view data, const std::filesystem::path& 
     auto rest = below_top_folder(entry_path);
     if (!rest) return fail("the release archive's entry \"" + entry_path + "\" points outside its folder");
 
+    const char* hard_link = archive_entry_hardlink(entry);
     const mode_t type = archive_entry_filetype(entry);
-    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+    if (!hard_link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
       return fail("the release archive's entry \"" + entry_path + "\" is not a file, folder or link");
     }
-    if (const char* hard_link = archive_entry_hardlink(entry)) {
+    if (hard_link) {
       auto target = below_top_folder(hard_link);
       if (!target || target->empty()) return fail("the release archive's link \"" + entry_path + "\" points outside its folder");
       archive_entry_set_hardlink(entry, (root / *target).c_str());
