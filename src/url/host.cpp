@@ -108,12 +108,11 @@ HostError append_host(std::string& out, std::string_view input, bool special) {
     out.resize(start);
     std::string decoded;
     append_percent_decoded(decoded, input);
-    // UTS #46 passes ASCII through (lower-cased), so a forbidden ASCII code
-    // point fails here already; checking first also keeps NUL away from
-    // libidn2's C strings.
-    for (char c : decoded) {
-      if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return HostError::ForbiddenCodePoint;
-    }
+    // UTS #46 keeps NUL, which the check after conversion would refuse; refuse
+    // it before, as libidn2 takes C strings. (Other forbidden ASCII must wait
+    // for the conversion: "<" and ">" followed by U+0338 compose into valid
+    // code points.)
+    if (decoded.find('\0') != std::string::npos) return HostError::ForbiddenCodePoint;
     if (is_ascii(decoded)) {
       for (char c : decoded) out.push_back(ascii_lower(c));
     } else if (!is_valid_utf8(decoded) || !append_domain_to_ascii(out, decoded)) {

@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"https://0x100000000/", "invalid IPv4 address"},
                     FailureCase{"https://doctor orvel.health/", "forbidden code point in host"},
                     FailureCase{"https://a%25b/", "forbidden code point in host"},
+                    FailureCase{"https://a%00\xC3\x9F.example/", "forbidden code point in host"},
+                    FailureCase{"https://\xEF\xBC\x9A.example/", "forbidden code point in host"},
                     FailureCase{"sc://a<b/", "forbidden code point in host"}));
 
 TEST(UrlParts, RelativeAgainstAnOpaquePathNeedsAFragment) {
