@@ -5,15 +5,23 @@
 namespace orvel::url {
 namespace {
 
+bool is_kept(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+         c == '.' || c == '_';
+}
+
 void append_form_encoded(std::string& out, std::string_view text) {
-  // Spaces become "+"; everything else outside alphanumerics and "*-._" is
-  // percent-encoded (ill-formed UTF-8 as U+FFFD).
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != ' ') continue;
-    append_percent_encoded(out, text.substr(start, i - start), EncodeSet::FormUrlencoded);
-    if (i < text.size()) out.push_back('+');
-    start = i + 1;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_kept(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      const char encoded[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(encoded, 3);
+    }
   }
 }
 

@@ -20,7 +20,7 @@ TEST(FormUrlencode, KeepsOnlyAlphanumericsAndStarDashDotUnderscore) {
   EXPECT_EQ(form_urlencode({{"path", "/patients?id=7#notes"}}), "path=%2Fpatients%3Fid%3D7%23notes");
   EXPECT_EQ(form_urlencode({{"", ""}, {"a", ""}}), "=&a=");
   EXPECT_EQ(form_urlencode({}), "");
-  EXPECT_EQ(form_urlencode({{"bad", "\xFF"}}), "bad=%EF%BF%BD");  // not UTF-8: U+FFFD
+  EXPECT_EQ(form_urlencode({{"bytes", "\xFF\x80"}}), "bytes=%FF%80");  // byte by byte, UTF-8 or not
 }
 
 TEST(FormUrldecode, PairsInOrderWithRepeats) {
