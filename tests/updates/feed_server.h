@@ -27,11 +27,15 @@ extern char** environ;
 namespace orvel::testing {
 
 struct Route {
-  int status = 200;
+  Route(int status = 200, std::string body = "", std::string body_file = "", std::string location = "",
+        bool truncate = false)
+      : status(status), body(std::move(body)), body_file(std::move(body_file)), location(std::move(location)),
+        truncate(truncate) {}
+  int status;
   std::string body;
-  std::string body_file;
+  std::string body_file;  // served instead of `body` when set
   std::string location;
-  bool truncate = false;
+  bool truncate;  // announces more bytes than it sends
 };
 
 class FeedServer {
@@ -52,6 +56,7 @@ class FeedServer {
   }
 
   std::string url(std::string_view path) const { return "https://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  int port() const { return port_; }
   const std::filesystem::path& ca_file() const { return ca_; }
   const std::filesystem::path& folder() const { return folder_.path(); }
 
@@ -110,7 +115,7 @@ class FeedServer {
     const auto at = [&](const char* name) { return (folder_ / name).string(); };
     ca_ = at("ca.pem");
     write_file(folder_ / "server.ext",
-               "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+               "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                     at("ca.key"), "-out", at("ca.pem"), "-days", "2", "-subj", "/CN=Orvel Updates Test CA", "-addext",
                     "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
