@@ -1,5 +1,6 @@
 #include "windows/document_window.h"
 
+#include "downloads/download_handler.h"
 #include "navigation/navigation_handlers.h"
 #include "windows/user_agent.h"
 #include "windows/window_label.h"
@@ -49,7 +50,7 @@ void build_document_window(const DocumentWindowRequest& request) {
     return navigation::handle_new_window(app, shell, target, std::move(new_window));
   };
   // No page-load handler: the portal's zoom is not applied to documents.
-  // Downloads: the download handler is attached here once it exists.
+  spec.on_download = downloads::make_download_handler(app, shell);
 
   // On success the window lives on with the window layer; on failure nothing is shown.
   (void)app.build_window(std::move(spec));

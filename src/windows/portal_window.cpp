@@ -1,5 +1,6 @@
 #include "windows/portal_window.h"
 
+#include "downloads/download_handler.h"
 #include "navigation/navigation_handlers.h"
 #include "prefs/zoom.h"
 #include "windows/user_agent.h"
@@ -29,7 +30,7 @@ platform::WindowSpec build_portal_window(platform::App& app, std::shared_ptr<She
     return navigation::handle_new_window(app, shell, target, std::move(request));
   };
   spec.on_page_load = prefs::page_load_handler(shell);
-  // Downloads: the download handler is attached here once it exists.
+  spec.on_download = downloads::make_download_handler(app, shell);
   return spec;
 }
 
