@@ -147,6 +147,36 @@ TEST(NavigationDecision, TextFormIsTheName) {
   EXPECT_EQ(to_string(Block), "Block");
 }
 
+// The tests other parts call on their own (downloads, zoom, Reload): each answers
+// only for its own kind of URL.
+TEST(UrlTests, EachTestAnswersOnlyForItsOwnKind) {
+  struct Row {
+    const char* url;
+    bool origin, blob, document, internal, blank;
+  };
+  const std::vector<Row> rows = {
+      {"https://doctor.orvel.example/a", true, false, false, false, false},
+      {"blob:https://doctor.orvel.example/6d1c", false, true, false, false, false},
+      {"https://storage.orvel-files.example/storage/v1/object/a.pdf", false, false, true, false, false},
+      {"orvel://localhost/index.html", false, false, false, true, false},
+      {"https://orvel.localhost/index.html", false, false, false, true, false},
+      {"about:srcdoc", false, false, false, false, true},
+      {"wss://doctor.orvel.example/", false, false, false, false, false},
+      {"blob:https://storage.orvel-files.example/storage/v1/object/a.pdf", false, false, false, false, false},
+      {"https://orvel.localhost:444/index.html", false, false, false, false, false},
+      {"http://localhost/index.html", false, false, false, false, false},
+  };
+  const auto policy = testing::test_policy();
+  for (const auto& row : rows) {
+    auto url = url::Url::parse(row.url).value();
+    EXPECT_EQ(is_allowed_origin(policy.allowed_origins, url), row.origin) << row.url;
+    EXPECT_EQ(is_allowed_blob(policy.allowed_origins, url), row.blob) << row.url;
+    EXPECT_EQ(is_document_url(policy, url), row.document) << row.url;
+    EXPECT_EQ(is_internal_url(url), row.internal) << row.url;
+    EXPECT_EQ(is_blank_page(url), row.blank) << row.url;
+  }
+}
+
 TEST(UrlTests, PrefixLongerThanThePathFailsAndEmptyPrefixTakesAnyPath) {
   auto policy = testing::test_policy();
   auto root = url::Url::parse("https://storage.orvel-files.example/").value();
