@@ -39,6 +39,7 @@ TEST_F(Recipes, MainWindowIsAPortalWindowWithTheGivenSizes) {
   EXPECT_TRUE(spec.on_navigation);
   EXPECT_TRUE(spec.on_new_window);
   EXPECT_TRUE(spec.on_page_load);
+  EXPECT_TRUE(spec.on_download);
 }
 
 TEST_F(Recipes, PopupsAndDocumentWindowsShareOneSequenceOfNumbers) {
@@ -90,7 +91,7 @@ TEST_F(Recipes, PopupOpensOnABlankPageAtTheDefaultSizeWithTheOpenersConfiguratio
   EXPECT_FALSE(spec.native_drop_handling);
   EXPECT_TRUE(spec.clipboard_access);
   EXPECT_FALSE(spec.link_previews);
-  EXPECT_TRUE(spec.on_navigation && spec.on_new_window && spec.on_page_load);
+  EXPECT_TRUE(spec.on_navigation && spec.on_new_window && spec.on_page_load && spec.on_download);
 }
 
 TEST_F(Recipes, PopupTakesTheRequestedPositionAndSizeButKeepsItsMinimum) {
@@ -137,7 +138,7 @@ TEST_F(Recipes, DocumentWindowRecipe) {
   EXPECT_FALSE(spec.clipboard_access);
   EXPECT_FALSE(spec.link_previews);
   EXPECT_FALSE(spec.configuration);
-  EXPECT_TRUE(spec.on_navigation && spec.on_new_window);
+  EXPECT_TRUE(spec.on_navigation && spec.on_new_window && spec.on_download);
   EXPECT_FALSE(spec.on_page_load);
   EXPECT_EQ(document->current_url()->href(), kDocument);
 }
