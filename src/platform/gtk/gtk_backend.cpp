@@ -1,0 +1,160 @@
+#include "platform/gtk/gtk_backend.h"
+
+#include <algorithm>
+
+#include "config/context.h"
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/download_signals.h"
+#include "platform/gtk/gtk_backend_impl.h"
+#include "platform/gtk/gtk_web_window.h"
+#include "platform/gtk/menu_renderer.h"
+#include "platform/gtk/message_dialog.h"
+#include "platform/gtk/website_data.h"
+
+namespace orvel::platform::gtk {
+
+std::unique_ptr<platform::Backend> make_backend() { return std::make_unique<GtkBackend>(); }
+
+GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
+
+// The windows and the application are left to the end of the process: taking
+// them down would run window handlers after the program has finished.
+GtkBackend::~GtkBackend() {
+  for (auto& window : windows_) g_signal_handlers_disconnect_by_data(window->gtk_window(), window.get());
+}
+
+Result<void> GtkBackend::init(App& app) {
+  app_ = &app;
+  if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the display");
+
+  // The shell runs its own single-instance hand-off, so GApplication's is off.
+  application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer) {}), nullptr);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("the GTK application cannot be registered: " + message);
+  }
+  // The program ends when it asks to, not when its last window closes.
+  g_application_hold(G_APPLICATION(application_.get()));
+
+  auto context = persistent_web_context(app.context().config.identifier);
+  if (!context) return Unexpected<Error>{context.error()};
+  web_context_ = std::move(*context);
+  register_asset_scheme(*this, web_context_.get());
+  connect_download_signals(*this, web_context_.get());
+  menus_ = std::make_unique<MenuRenderer>(*this);
+  return {};
+}
+
+void GtkBackend::post(std::function<void()> job) {
+  // An idle source on the default context: always queued, never run in place,
+  // and safe to add from any thread.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowSpec spec) {
+  if (!application_) return fail("the window layer is not initialised");
+  if (window_by_label(spec.label)) return fail("a window labelled " + spec.label + " already exists");
+  auto window = GtkWebWindow::create(*this, std::move(spec));
+  if (!window) return Unexpected<Error>{window.error()};
+  windows_.push_back(*window);
+  return std::shared_ptr<Window>(*window);
+}
+
+std::vector<std::shared_ptr<Window>> GtkBackend::windows() const { return {windows_.begin(), windows_.end()}; }
+
+std::shared_ptr<GtkWebWindow> GtkBackend::window_for_view(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  for (auto& window : windows_) {
+    if (window->web_view() == view) return window;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<GtkWebWindow> GtkBackend::window_by_label(std::string_view label) const {
+  for (auto& window : windows_) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<GtkWebWindow> GtkBackend::focused_window() const {
+  for (auto& window : windows_) {
+    if (window->gtk_window() && gtk_window_is_active(window->gtk_window())) return window;
+  }
+  return nullptr;
+}
+
+void GtkBackend::forget_window(const GtkWebWindow& window) {
+  windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [&](auto& w) { return w.get() == &window; }),
+                 windows_.end());
+}
+
+GMenuModel* GtkBackend::menubar() const { return menus_ ? menus_->model() : nullptr; }
+
+Result<InstalledMenu> GtkBackend::install_menu(const MenuBar& bar) {
+  if (!menus_) return fail("the window layer is not initialised");
+  auto installed = menus_->install(bar);
+  if (!installed) return installed;
+  for (auto& window : windows_) window->set_menubar(menus_->model());
+  return installed;
+}
+
+void GtkBackend::show_dialog(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) {
+  GtkWindow* parent = nullptr;
+  if (dialog.parent_label) {
+    if (auto window = window_by_label(*dialog.parent_label)) parent = window->gtk_window();
+  }
+  show_message_dialog(parent, std::move(dialog), std::move(on_answer));
+}
+
+std::vector<Monitor> GtkBackend::monitors() const {
+  std::vector<Monitor> monitors;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return monitors;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    monitors.push_back(Monitor{
+        model ? model : "monitor-" + std::to_string(i),
+        {area.x * scale, area.y * scale},
+        {static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale)},
+        static_cast<double>(scale),
+    });
+  }
+  return monitors;
+}
+
+int GtkBackend::run_event_loop() {
+  g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  loop_ended_ = true;
+  return exit_code_;
+}
+
+bool GtkBackend::request_exit(int code) {
+  if (loop_ended_ || !application_) return false;
+  exit_code_ = code;
+  if (is_main_thread()) {
+    g_application_quit(G_APPLICATION(application_.get()));
+  } else {
+    post([this] { g_application_quit(G_APPLICATION(application_.get())); });
+  }
+  return true;
+}
+
+// Automatic window tabs are a macOS feature; GTK windows never group themselves.
+void GtkBackend::disable_automatic_window_tabbing() {}
+
+}  // namespace orvel::platform::gtk

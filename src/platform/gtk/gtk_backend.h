@@ -1,0 +1,12 @@
+#pragma once
+// The real window layer: GTK 3 windows with WebKitGTK web views.
+#include <memory>
+
+#include "platform/backend.h"
+
+namespace orvel::platform::gtk {
+
+// Call on the thread that will run the event loop; that thread becomes the main thread.
+std::unique_ptr<platform::Backend> make_backend();
+
+}  // namespace orvel::platform::gtk

@@ -1,0 +1,68 @@
+#pragma once
+// The GTK application, its event loop and the registry of web view windows.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/backend.h"
+#include "platform/gtk/gobject_ref.h"
+
+namespace orvel::platform::gtk {
+
+class GtkWebWindow;
+class MenuRenderer;
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  Result<void> init(App& app) override;
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  void post(std::function<void()> job) override;
+
+  Result<std::shared_ptr<Window>> create_window(WindowSpec spec) override;
+  std::vector<std::shared_ptr<Window>> windows() const override;
+  Result<InstalledMenu> install_menu(const MenuBar& bar) override;
+  void show_dialog(MessageDialog dialog, std::function<void(DialogAnswer)> on_answer) override;
+  std::vector<Monitor> monitors() const override;
+
+  int run_event_loop() override;
+  bool request_exit(int code) override;
+
+  void disable_automatic_window_tabbing() override;
+  void announce_download_finished(const std::filesystem::path& path) override;
+  Result<void> reveal_in_file_manager(const std::filesystem::path& path) override;
+  std::optional<std::filesystem::path> downloads_folder() const override;
+
+  // ---- for the other parts of the window layer (main thread) ----
+  App& app() { return *app_; }
+  GtkApplication* application() const { return application_.get(); }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  // The installed menu bar, or nullptr before one is installed.
+  GMenuModel* menubar() const;
+  std::shared_ptr<GtkWebWindow> window_for_view(WebKitWebView* view) const;
+  std::shared_ptr<GtkWebWindow> window_by_label(std::string_view label) const;
+  // The window with the keyboard focus, else none.
+  std::shared_ptr<GtkWebWindow> focused_window() const;
+  std::vector<std::shared_ptr<GtkWebWindow>> web_windows() const { return windows_; }
+  // Called by a window whose GTK window is being destroyed.
+  void forget_window(const GtkWebWindow& window);
+
+ private:
+  App* app_ = nullptr;
+  std::thread::id main_thread_;
+  GObjectRef<GtkApplication> application_;
+  GObjectRef<WebKitWebContext> web_context_;
+  std::vector<std::shared_ptr<GtkWebWindow>> windows_;
+  std::unique_ptr<MenuRenderer> menus_;
+  std::atomic<int> exit_code_{0};
+  std::atomic<bool> loop_ended_{false};
+};
+
+}  // namespace orvel::platform::gtk

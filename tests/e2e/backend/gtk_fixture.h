@@ -1,0 +1,57 @@
+#pragma once
+// The test process's one application on the real GTK window layer, and helpers
+// that run its main loop until something has happened.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/gtk/gtk_backend_impl.h"
+#include "platform/gtk/gtk_web_window.h"
+
+namespace orvel::testing {
+
+using namespace std::chrono_literals;
+
+class GtkTestApp {
+ public:
+  // Built on first use, on the calling (main) thread, and kept to the end of the process.
+  static GtkTestApp& get();
+  platform::App& app() { return *app_; }
+  platform::gtk::GtkBackend& backend() { return *backend_; }
+  std::vector<std::string> menu_events;
+
+ private:
+  GtkTestApp();
+  std::unique_ptr<platform::App> app_;
+  platform::gtk::GtkBackend* backend_ = nullptr;
+};
+
+// Runs the main loop until `done` holds or `timeout` passes; returns whether it holds.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+void pump_for(std::chrono::milliseconds duration);
+
+// The value of a script as text, or none when it throws or yields nothing.
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script);
+// The same for the body of an async function ("await" allowed; end with "return").
+std::optional<std::string> evaluate_async(WebKitWebView* view, const std::string& body);
+
+std::shared_ptr<platform::gtk::GtkWebWindow> as_gtk(const std::shared_ptr<platform::Window>& window);
+
+// Closes every window a test left open.
+class GtkWindowTest : public ::testing::Test {
+ protected:
+  platform::App& app() { return GtkTestApp::get().app(); }
+  platform::gtk::GtkBackend& backend() { return GtkTestApp::get().backend(); }
+  void TearDown() override;
+  // Builds and waits until the first page has finished loading.
+  std::shared_ptr<platform::gtk::GtkWebWindow> open(platform::WindowSpec spec);
+};
+
+}  // namespace orvel::testing
