@@ -64,6 +64,14 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
 
 void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; }
 
+// WebKit reports a body that ended before its announced length (the server
+// closed the connection early) as a finished download; it is a failure.
+bool cut_short(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  return announced > 0 && webkit_download_get_received_data_length(download) < announced;
+}
+
 // WebKit emits "finished" after "failed" too, so the end is reported here once.
 void on_finished(WebKitDownload* download, gpointer data) {
   auto& state = *static_cast<DownloadState*>(data);
@@ -74,6 +82,12 @@ void on_finished(WebKitDownload* download, gpointer data) {
       path = std::filesystem::path(file);
       g_free(file);
     }
+  }
+  if (!state.failed && cut_short(download)) {
+    state.failed = true;
+    // What arrived is not the file; nothing is left under its name.
+    std::error_code ignored;
+    if (path) std::filesystem::remove(*path, ignored);
   }
   DownloadEvent event = DownloadFinished{*state.url, path, !state.failed};
   auto keep_alive = state.window;
