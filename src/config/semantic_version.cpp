@@ -36,7 +36,10 @@ bool parse_number(std::string_view s, std::uint64_t& out) {
 
 std::string join(const std::vector<std::string>& parts) {
   std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : ".") + part;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += '.';
+    out += part;
+  }
   return out;
 }
 
@@ -55,7 +58,9 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 
 Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
   const auto invalid = [&](std::string_view why) {
-    return fail("\"" + std::string(text) + "\" is not a semantic version: " + std::string(why));
+    std::string message = "\"";
+    message.append(text).append("\" is not a semantic version: ").append(why);
+    return fail(std::move(message));
   };
   SemanticVersion version;
   std::string_view rest = text;
@@ -83,8 +88,8 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
 
 std::string SemanticVersion::to_string() const {
   std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre_release.empty()) text += "-" + join(pre_release);
-  if (!build.empty()) text += "+" + join(build);
+  if (!pre_release.empty()) text.append("-").append(join(pre_release));
+  if (!build.empty()) text.append("+").append(join(build));
   return text;
 }
 
