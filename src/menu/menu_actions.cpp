@@ -7,6 +7,7 @@
 #include "navigation/external_open.h"
 #include "navigation/url_tests.h"
 #include "prefs/zoom.h"
+#include "updates/update_schedule.h"
 
 namespace orvel::menu {
 
@@ -25,6 +26,8 @@ void handle_menu_event(platform::App& app, const std::string& id) {
     open_catalogue_link(app, *shell, shell->catalogue.websiteUrl);
   } else if (id == ids::kAutostart) {
     autostart::toggle_launch_at_login(app, *shell);
+  } else if (id == ids::kCheckUpdates) {
+    updates::on_check_updates(app);
   }
 }
 

@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "autostart/launch_at_login.h"
+#include "config/context.h"
 #include "menu/menu_bar.h"
 #include "menu/temp_home.h"
 #include "menu/test_shell.h"
 #include "navigation/external_open.h"
+#include "updates/update_state.h"
+#include "updates/update_texts.h"
 
 namespace orvel::menu {
 namespace {
@@ -167,7 +170,7 @@ TEST_F(MenuActionsTest, SupportAndWebsiteGoToTheSystemHandler) {
 
 TEST_F(MenuActionsTest, UnknownIdsDoNothing) {
   auto main = open_window("main", kPortalPage);
-  for (const char* id : {"Print", "print ", "", "zoom", "about", "quit", "check-updates"}) press(id);
+  for (const char* id : {"Print", "print ", "", "zoom", "about", "quit", "Check-Updates"}) press(id);
   EXPECT_EQ(main->print_count(), 0);
   EXPECT_EQ(main->reload_count(), 0);
   EXPECT_TRUE(main->evaluated_scripts().empty());
@@ -189,6 +192,23 @@ TEST_F(MenuActionsTest, OpenAtLoginThroughTheMenu) {
   press("autostart");
   EXPECT_FALSE(fs::exists(plist));
   EXPECT_FALSE(item->is_checked());
+}
+
+TEST(CheckForUpdatesItem, StartsAnInteractiveCheck) {
+  // With no usable update feed the interactive check ends in its failure dialog.
+  platform::AppBuilder builder;
+  builder.manage(testing::make_shell());
+  builder.manage(std::make_shared<updates::UpdateState>());
+  builder.on_menu_event(handle_menu_event);
+  auto built = testing::build_headless_app(
+      builder, std::make_shared<config::Context>(config::Context{{}, assets::AssetTable({}, 0, {}), {}, {}}));
+  ASSERT_TRUE(built.app);
+  built.app->dispatch_menu_event("check-updates");
+  ASSERT_TRUE(built.backend->pump_until([&] { return built.backend->dialog_count() == 1; }));
+  auto dialogs = built.backend->take_dialogs();
+  EXPECT_EQ(dialogs[0].dialog.title, updates::kCheckFailedTitle);
+  dialogs[0].on_answer(platform::DialogAnswer::ok());
+  built.app->runtime().wait_idle();
 }
 
 class BrokenLinksTest : public MenuActionsTest {
