@@ -77,6 +77,11 @@ Result<void> GtkWebWindow::build() {
   // when the inner size is turned into a window size.
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
   gtk_window_set_title(window_, spec_.title.c_str());
+  // A window group of its own: a modal dialog on this window (the counterpart
+  // of a sheet) blocks this window only, not the application's other windows.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, window_);
+  g_object_unref(group);
 
   GtkWidget* view = opener_configuration ? webkit_web_view_new_with_related_view(opener_configuration->opener())
                                          : webkit_web_view_new_with_context(backend_.web_context());
@@ -481,11 +486,17 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* 
 void GtkWebWindow::on_ready_to_show(WebKitWebView*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   // The size and position the page passed to window.open() arrive with the
-  // view's window properties; a size or position of 0 means none was asked for.
+  // view's window properties. Where the page asked for nothing, WebKit reports
+  // the window's own size and position, which are then left as they are.
   GdkRectangle geometry{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(window->view_), &geometry);
-  if (geometry.width > 0 && geometry.height > 0) window->resize_inner(geometry.width, geometry.height);
-  if (geometry.x != 0 || geometry.y != 0) gtk_window_move(window->window_, geometry.x, geometry.y);
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window->window_, &width, &height);
+  gtk_window_get_position(window->window_, &x, &y);
+  if (geometry.width > 0 && geometry.height > 0 && (geometry.width != width || geometry.height != height)) {
+    window->resize_inner(geometry.width, geometry.height);
+  }
+  if (geometry.x != x || geometry.y != y) gtk_window_move(window->window_, geometry.x, geometry.y);
   if (window->spec_.visible) gtk_widget_show(GTK_WIDGET(window->window_));
   // The view was made from the opener's; the popup no longer needs the opener.
   window->spec_.configuration.reset();

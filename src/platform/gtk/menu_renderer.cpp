@@ -57,27 +57,27 @@ struct StandardAction {
   StandardItem item;
   const char* action;       // "standard.<name>" in the application's action map
   const char* accelerator;  // bound for the whole application; nullptr for none
-  // Shown in the menu but not bound: the editing keys stay with the web view,
-  // which handles them itself in text fields and editable content.
-  const char* shown_accelerator;
 };
 
+// The editing items have no shortcut of the application's: GTK runs a window's
+// accelerators before the focused web view sees a key, so binding Ctrl+C and
+// the like would take them from the page. The web view handles them itself.
 constexpr std::array<StandardAction, 15> kStandardActions{{
-    {StandardItem::About, "standard.about", nullptr, nullptr},
-    {StandardItem::Hide, "standard.hide", "<Primary>h", nullptr},
-    {StandardItem::ShowAll, "standard.show-all", nullptr, nullptr},
-    {StandardItem::Quit, "standard.quit", "<Primary>q", nullptr},
-    {StandardItem::CloseWindow, "standard.close-window", "<Primary>w", nullptr},
-    {StandardItem::Undo, "standard.undo", nullptr, "<Primary>z"},
-    {StandardItem::Redo, "standard.redo", nullptr, "<Primary><Shift>z"},
-    {StandardItem::Cut, "standard.cut", nullptr, "<Primary>x"},
-    {StandardItem::Copy, "standard.copy", nullptr, "<Primary>c"},
-    {StandardItem::Paste, "standard.paste", nullptr, "<Primary>v"},
-    {StandardItem::SelectAll, "standard.select-all", nullptr, "<Primary>a"},
-    {StandardItem::Fullscreen, "standard.fullscreen", "F11", nullptr},
-    {StandardItem::Minimize, "standard.minimize", "<Primary>m", nullptr},
-    {StandardItem::Maximize, "standard.maximize", nullptr, nullptr},
-    {StandardItem::BringAllToFront, "standard.bring-all-to-front", nullptr, nullptr},
+    {StandardItem::About, "standard.about", nullptr},
+    {StandardItem::Hide, "standard.hide", "<Primary>h"},
+    {StandardItem::ShowAll, "standard.show-all", nullptr},
+    {StandardItem::Quit, "standard.quit", "<Primary>q"},
+    {StandardItem::CloseWindow, "standard.close-window", "<Primary>w"},
+    {StandardItem::Undo, "standard.undo", nullptr},
+    {StandardItem::Redo, "standard.redo", nullptr},
+    {StandardItem::Cut, "standard.cut", nullptr},
+    {StandardItem::Copy, "standard.copy", nullptr},
+    {StandardItem::Paste, "standard.paste", nullptr},
+    {StandardItem::SelectAll, "standard.select-all", nullptr},
+    {StandardItem::Fullscreen, "standard.fullscreen", "F11"},
+    {StandardItem::Minimize, "standard.minimize", "<Primary>m"},
+    {StandardItem::Maximize, "standard.maximize", nullptr},
+    {StandardItem::BringAllToFront, "standard.bring-all-to-front", nullptr},
 }};
 
 const StandardAction* standard_action(StandardItem item) {
@@ -293,10 +293,7 @@ void MenuRenderer::add_standard_item(GMenu* section, StandardItem item) {
     case StandardItem::Separator: return;
   }
   const StandardAction* standard = standard_action(item);
-  GMenuItem* menu_item = g_menu_item_new(menu_label(label).c_str(), (std::string("app.") + standard->action).c_str());
-  if (standard->shown_accelerator) g_menu_item_set_attribute(menu_item, "accel", "s", standard->shown_accelerator);
-  g_menu_append_item(section, menu_item);
-  g_object_unref(menu_item);
+  g_menu_append(section, menu_label(label).c_str(), (std::string("app.") + standard->action).c_str());
 }
 
 void MenuRenderer::show_about() {

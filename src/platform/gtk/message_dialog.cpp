@@ -34,7 +34,7 @@ void on_response(GtkDialog* widget, int response, gpointer data) {
   }
   auto on_answer = std::move(pending->on_answer);
   pending->on_answer = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(widget));  // frees `pending`
+  gtk_widget_destroy(GTK_WIDGET(widget));
   if (on_answer) on_answer(std::move(answer));
 }
 
@@ -55,14 +55,18 @@ void show_message_dialog(GtkWindow* parent, MessageDialog dialog, std::function<
     gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
   }
   auto* pending = new PendingAnswer{std::move(dialog), std::move(on_answer)};
+  g_object_set_data_full(G_OBJECT(widget), "orvel-pending-answer", pending,
+                         [](gpointer data) { delete static_cast<PendingAnswer*>(data); });
+  g_signal_connect(widget, "response", G_CALLBACK(on_response), pending);
   // Whatever ends the dialog without a response (its parent destroyed with it)
   // still answers, with Cancel.
-  g_object_set_data_full(G_OBJECT(widget), "orvel-pending-answer", pending, [](gpointer data) {
-    auto* pending = static_cast<PendingAnswer*>(data);
-    if (pending->on_answer) pending->on_answer(DialogAnswer::cancel());
-    delete pending;
-  });
-  g_signal_connect(widget, "response", G_CALLBACK(on_response), pending);
+  g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* pending = static_cast<PendingAnswer*>(data);
+                     auto on_answer = std::move(pending->on_answer);
+                     pending->on_answer = nullptr;
+                     if (on_answer) on_answer(DialogAnswer::cancel());
+                   }),
+                   pending);
   gtk_widget_show(widget);
 }
 
