@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "app/shell.h"
-#include "autostart/launch_at_login.h"
-#include "config/context.h"
 #include "menu/menu_item_ids.h"
 #include "url/url.h"
 
@@ -93,13 +91,6 @@ Result<void> install_menu_bar(platform::App& app, Shell& shell, const platform::
   }
   shell.autostart_item.set(std::move(open_at_login));
   return {};
-}
-
-Result<void> install_application_menu(platform::App& app, Shell& shell) {
-  bool autostart_checked = autostart::is_launch_at_login_enabled(app);
-  const auto& icon = app.context().default_window_icon;
-  platform::WindowIcon about_icon{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
-  return install_menu_bar(app, shell, about_icon, autostart_checked);
 }
 
 }  // namespace orvel::menu

@@ -25,9 +25,4 @@ platform::MenuBar build_menu_bar(const Shell& shell, const platform::WindowIcon&
 Result<void> install_menu_bar(platform::App& app, Shell& shell, const platform::WindowIcon& icon,
                               bool autostart_checked);
 
-// The menu steps of setup, in order: ask launch at login for the first check
-// mark (off when it cannot tell), then install_menu_bar with the application's
-// default window icon.
-Result<void> install_application_menu(platform::App& app, Shell& shell);
-
 }  // namespace orvel::menu

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "autostart/launch_at_login.h"
-#include "config/context.h"
 #include "menu/temp_home.h"
 #include "menu/test_shell.h"
 
@@ -109,9 +108,7 @@ class InstallMenuBarTest : public ::testing::Test {
   void build() {
     builder.manage(shell);
     autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
-    auto context = std::make_shared<config::Context>(config::Context{
-        {}, assets::AssetTable({}, 0, {}), config::WindowIcon{32, 32, icon_pixels}, {}});
-    built = testing::build_headless_app(builder, std::move(context));
+    built = testing::build_headless_app(builder);
     ASSERT_TRUE(built.app);
   }
   std::filesystem::path plist() const {
@@ -119,7 +116,6 @@ class InstallMenuBarTest : public ::testing::Test {
   }
 
   testing::TempHome home;
-  std::vector<std::uint8_t> icon_pixels = std::vector<std::uint8_t>(32 * 32 * 4, 0x2a);
   std::shared_ptr<Shell> shell = testing::make_shell();
   platform::AppBuilder builder;
   testing::HeadlessApp built;
@@ -129,7 +125,7 @@ TEST_F(InstallMenuBarTest, ThePropertyListAtLaunchChecksOpenAtLogin) {
   std::filesystem::create_directories(plist().parent_path());
   std::ofstream(plist()) << "";
   build();
-  ASSERT_TRUE(install_application_menu(*built.app, *shell));
+  ASSERT_TRUE(install_menu_bar(*built.app, *shell, test_icon(), autostart::is_launch_at_login_enabled(*built.app)));
   auto item = built.backend->check_item("autostart");
   ASSERT_TRUE(item);
   EXPECT_TRUE(item->is_checked());
@@ -137,12 +133,12 @@ TEST_F(InstallMenuBarTest, ThePropertyListAtLaunchChecksOpenAtLogin) {
   const auto& installed = built.backend->installed_menu();
   ASSERT_TRUE(installed);
   EXPECT_EQ(installed->submenus.size(), 6u);
-  EXPECT_EQ(installed->about.icon.rgba, icon_pixels);
+  EXPECT_EQ(installed->about.icon.rgba, test_icon().rgba);
 }
 
 TEST_F(InstallMenuBarTest, NoPropertyListLeavesItUnchecked) {
   build();
-  ASSERT_TRUE(install_application_menu(*built.app, *shell));
+  ASSERT_TRUE(install_menu_bar(*built.app, *shell, test_icon(), autostart::is_launch_at_login_enabled(*built.app)));
   EXPECT_FALSE(built.backend->check_item("autostart")->is_checked());
 }
 
