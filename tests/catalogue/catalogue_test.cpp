@@ -68,6 +68,8 @@ struct ErrorCase {
   std::string message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
+
 class CatalogueErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CatalogueErrors, ReportsTheFirstErrorWithItsPosition) {

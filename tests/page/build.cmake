@@ -12,7 +12,8 @@ if(ORVEL_NODE)
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(page_tests PROPERTIES
     ENVIRONMENT "ORVEL_PAGE_SERVER=$<TARGET_FILE:orvel_page_server>;ORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    LABELS page
+    LABELS browser
+    RESOURCE_LOCK gui
     TIMEOUT 600)
 else()
   message(WARNING "node not found: the built-in page's browser tests are not registered")
