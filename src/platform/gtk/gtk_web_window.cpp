@@ -437,13 +437,13 @@ gboolean GtkWebWindow::decide_navigation(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!spec_.on_navigation || !uri) {
+  if (!spec_.on_navigation) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // A URL that does not parse proceeds without a decision.
-  auto target = url::Url::parse(uri);
-  if (!target || spec_.on_navigation(*target)) {
+  // A URL the policy cannot read is one it cannot vouch for: it does not load.
+  auto target = uri ? url::Url::parse(uri) : Result<url::Url, url::ParseError>(Unexpected<url::ParseError>{{"no URL"}});
+  if (target && spec_.on_navigation(*target)) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
