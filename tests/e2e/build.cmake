@@ -12,4 +12,17 @@ add_executable(gtk_backend_tests ${gtk_backend_test_sources})
 target_link_libraries(gtk_backend_tests PRIVATE orvel_gtk orvel_context_doctor GTest::gtest GTest::gmock GTest::gtest_main)
 target_include_directories(gtk_backend_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_test(NAME gtk_backend COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_backend_tests>)
-set_tests_properties(gtk_backend PROPERTIES LABELS e2e TIMEOUT 600)
+set_tests_properties(gtk_backend PROPERTIES LABELS e2e TIMEOUT 600 RESOURCE_LOCK gui)
+
+# The Doctor edition's executable: its main window, the start page's card in
+# English and Bengali read through the accessibility tree, a screenshot, and
+# status 0 when the window is closed by the window manager or with Ctrl+W.
+if(TARGET orvel_doctor)
+  foreach(close IN ITEMS window-manager ctrl-w)
+    add_test(NAME doctor_main_window_${close}
+      COMMAND ${orvel_e2e_dir}/with_display.sh --a11y -- /usr/bin/python3 ${orvel_e2e_dir}/doctor_window.py
+              --executable $<TARGET_FILE:orvel_doctor> --close ${close}
+              --screenshot ${CMAKE_BINARY_DIR}/e2e/doctor-main-window-${close}.png)
+    set_tests_properties(doctor_main_window_${close} PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK gui)
+  endforeach()
+endif()

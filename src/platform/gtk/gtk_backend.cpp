@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_web_window.h"
 #include "platform/gtk/menu_renderer.h"
 #include "platform/gtk/message_dialog.h"
+#include "platform/gtk/render_device.h"
 #include "platform/gtk/website_data.h"
 
 namespace orvel::platform::gtk {
@@ -39,6 +40,7 @@ Result<void> GtkBackend::init(App& app) {
   // The program ends when it asks to, not when its last window closes.
   g_application_hold(G_APPLICATION(application_.get()));
 
+  gpu_compositing_ = has_render_node();
   auto context = persistent_web_context(app.context().config.identifier);
   if (!context) return Unexpected<Error>{context.error()};
   web_context_ = std::move(*context);

@@ -44,6 +44,8 @@ class GtkBackend final : public Backend {
   App& app() { return *app_; }
   GtkApplication* application() const { return application_.get(); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
+  // Whether web views composite on the GPU (only when the machine has one).
+  bool gpu_compositing() const { return gpu_compositing_; }
   // The installed menu bar, or nullptr before one is installed.
   GMenuModel* menubar() const;
   std::shared_ptr<GtkWebWindow> window_for_view(WebKitWebView* view) const;
@@ -63,6 +65,7 @@ class GtkBackend final : public Backend {
   std::unique_ptr<MenuRenderer> menus_;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> loop_ended_{false};
+  bool gpu_compositing_ = true;
 };
 
 }  // namespace orvel::platform::gtk

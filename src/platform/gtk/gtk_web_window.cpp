@@ -92,6 +92,9 @@ Result<void> GtkWebWindow::build() {
   // As on the system webview of macOS, a page may open a window from a script;
   // the new-window handler decides what becomes of it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  if (!backend_.gpu_compositing()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_web_view_set_settings(view_, settings);
   g_object_unref(settings);
   // With the window layer's own drop handling on, dropped files reach no page.

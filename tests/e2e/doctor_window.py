@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""The Doctor edition end to end, on the display that with_display.sh provides.
+
+Starts the real executable with the temporary HOME, waits for its main window,
+and reads what the user sees: the window through the X server (xdotool,
+xwininfo, a screenshot) and the page through the accessibility tree, as a
+screen reader would. No network is reachable here, so the start page's probe
+fails and the page must show its card in English and Bengali. Then the window
+is closed (by the window manager's close request or by Ctrl+W) and the process
+must end with status 0.
+"""
+import argparse
+import ctypes
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+from x11_screen import Screen
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+PRODUCT = "Orvel Doctor"
+SCREEN = (1920, 1200)
+INNER = (1440, 900)
+
+# The card's texts for the two states a failed probe leads to.
+CARDS = {
+    "offline": (
+        "You\u2019re offline",
+        "Orvel needs an internet connection. Check your Wi\u2011Fi or network cable. "
+        "Orvel reconnects by itself as soon as you are back online.",
+        "আপনি অফলাইনে আছেন",
+        "অর্ভেল ব্যবহার করতে ইন্টারনেট সংযোগ প্রয়োজন। ওয়াই-ফাই বা নেটওয়ার্ক কেবল পরীক্ষা করুন। "
+        "সংযোগ ফিরলেই অর্ভেল নিজে থেকে আবার যুক্ত হবে।",
+    ),
+    "unreachable": (
+        "Orvel can\u2019t be reached",
+        "Your internet connection may be down, or Orvel may be busy for a moment. Orvel keeps trying by itself.",
+        "অর্ভেলর সঙ্গে সংযোগ করা যাচ্ছে না",
+        "আপনার ইন্টারনেট সংযোগ বন্ধ থাকতে পারে, অথবা অর্ভেল কিছুক্ষণের জন্য ব্যস্ত। অর্ভেল নিজে থেকে চেষ্টা চালিয়ে যাচ্ছে।",
+    ),
+}
+MENUS = [PRODUCT, "File", "Edit", "View", "Window", "Help"]
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def wait_for(probe, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+def run(*argv):
+    return subprocess.run(argv, capture_output=True, text=True).stdout.strip()
+
+
+def visible_window():
+    ids = run("xdotool", "search", "--onlyvisible", "--name", f"^{PRODUCT}$").split()
+    return ids[0] if ids else None
+
+
+def x_geometry(window):
+    info = {}
+    for line in run("xwininfo", "-id", window).splitlines():
+        key, _, value = line.strip().partition(":")
+        info[key] = value.strip()
+    return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+            int(info["Width"]), int(info["Height"]))
+
+
+# ---- the accessibility tree ----
+
+def children(node):
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def find_all(node, role, found=None, depth=0):
+    found = [] if found is None else found
+    if depth > 40:
+        return found
+    try:
+        if node.get_role_name() == role:
+            found.append(node)
+        for child in children(node):
+            find_all(child, role, found, depth + 1)
+    except gi.repository.GLib.Error:
+        pass  # a node that went away while being read
+    return found
+
+
+def application():
+    desktop = Atspi.get_desktop(0)
+    for app in children(desktop):
+        if app.get_name() == PRODUCT:
+            return app
+    return None
+
+
+def text_of(node):
+    try:
+        text = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+    except Exception:
+        text = ""
+    return text or node.get_name() or ""
+
+
+def page_texts(document):
+    texts = []
+    for role in ("heading", "paragraph", "push button"):
+        texts += [text_of(n) for n in find_all(document, role)]
+    return texts
+
+
+def shown_card(document):
+    texts = page_texts(document)
+    for state, card in CARDS.items():
+        if card[0] in texts:
+            return state, texts
+    return None
+
+
+# ---- closing the window as a window manager would ----
+
+def send_close_request(window):
+    """Sends WM_DELETE_WINDOW, what a window manager sends for the close button."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    display = x11.XOpenDisplay(None)
+    event = ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(window)
+    event.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.data[1] = 0  # CurrentTime
+    x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--executable", required=True)
+    parser.add_argument("--screenshot", required=True, help="where the main window's screenshot is written")
+    parser.add_argument("--close", choices=["window-manager", "ctrl-w"], default="window-manager")
+    args = parser.parse_args()
+
+    bengali_font = run("fc-match", "-f", "%{family}", ":lang=bn")
+    check("Bengali" in bengali_font or "Bangla" in bengali_font or bengali_font in ("Mukti", "Lohit Bengali"),
+          f"a Bengali-capable font is installed (fc-match gives {bengali_font!r})")
+
+    environment = dict(os.environ)
+    environment.pop("NO_AT_BRIDGE", None)  # the page is read through the accessibility tree
+    started = time.monotonic()
+    process = subprocess.Popen([args.executable], env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        window = wait_for(visible_window, 30, "a visible window titled Orvel Doctor")
+        print(f"window {window} visible after {time.monotonic() - started:.2f} s", flush=True)
+        x, y, width, height = x_geometry(window)
+        check(width == INNER[0], f"the window is {INNER[0]} wide (it is {width})")
+        # The menu bar sits inside the window, above the page.
+        check(INNER[1] < height < INNER[1] + 60, f"the window is the page's {INNER[1]} plus a menu bar (it is {height})")
+        check(abs(x - (SCREEN[0] - width) // 2) <= 1 and abs(y - (SCREEN[1] - height) // 2) <= 1,
+              f"the window is centred (it is at {x},{y} with {width}x{height})")
+
+        app = wait_for(application, 20, "the application in the accessibility tree")
+        frame = wait_for(lambda: next(iter(find_all(app, "frame")), None), 20, "the main window's frame")
+        check(frame.get_name() == PRODUCT, f"the window title is {PRODUCT} (it is {frame.get_name()!r})")
+        menus = [m.get_name() for m in find_all(frame, "menu") if m.get_parent().get_role_name() == "menu bar"]
+        check(menus == MENUS, f"the menu bar holds {MENUS} (it holds {menus})")
+
+        document = wait_for(lambda: next(iter(find_all(frame, "document web")), None), 20, "the page")
+        extents = document.get_extents(Atspi.CoordType.SCREEN)
+        check((extents.width, extents.height) == INNER,
+              f"the page is {INNER[0]}x{INNER[1]} (it is {extents.width}x{extents.height})")
+        check(document.get_name() == PRODUCT, f"the start page's title is {PRODUCT} (it is {document.get_name()!r})")
+
+        state, texts = wait_for(lambda: shown_card(document), 30, "the card after the failed probe")
+        print(f"card shown: {state}", flush=True)
+        title_en, body_en, title_bn, body_bn = CARDS[state]
+        for text in (PRODUCT, title_en, body_en, title_bn, body_bn):
+            check(text in texts, f"the page shows {text!r}")
+        check(any(t.startswith("Retry") and "আবার চেষ্টা করুন" in t for t in texts), "the page shows the Retry button")
+
+        # The card is drawn where the page's centre is: white over the page's tinted canvas.
+        screen = Screen()
+        centre = (extents.x + extents.width // 2, extents.y + extents.height // 2)
+
+        def card_drawn():
+            region = screen.grab(centre[0], centre[1], 1, 1)
+            return region is not None and min(region.pixel(0, 0)) >= 247
+
+        seen = time.monotonic()
+        wait_for(card_drawn, 20, "the card to be drawn at the page's centre")
+        print(f"card drawn {time.monotonic() - seen:.2f} s after the page reported it", flush=True)
+        time.sleep(0.6)  # the card's rise-in animation (480 ms) ends
+        screen.close()
+        os.makedirs(os.path.dirname(os.path.abspath(args.screenshot)), exist_ok=True)
+        subprocess.run(["import", "-window", window, args.screenshot], check=True)
+        colours = int(run("identify", "-format", "%k", args.screenshot) or 0)
+        check(colours > 200, f"the screenshot shows a drawn page ({colours} colours)")
+        print(f"screenshot: {args.screenshot}", flush=True)
+
+        if args.close == "window-manager":
+            send_close_request(window)
+        else:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], check=True)
+        status = process.wait(timeout=20)
+        check(status == 0, f"closing the main window ends the process with status 0 (it ended with {status})")
+    except Exception as error:  # a timeout or a vanished node fails the test with what was seen so far
+        failures.append(repr(error))
+        print("FAIL:", repr(error), flush=True)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        errors = process.stderr.read().decode(errors="replace")
+        if errors.strip():
+            print("--- the program's standard error ---\n" + errors, flush=True)
+
+    if failures:
+        print(f"{len(failures)} check(s) failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
