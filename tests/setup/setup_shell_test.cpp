@@ -83,6 +83,13 @@ class RecordingClock final : public platform::Clock {
   std::vector<std::chrono::nanoseconds> sleeps_;
 };
 
+// Applications whose update schedule may be asleep live to the end of the
+// process, like the program's; kept reachable so the leak checker knows it.
+void keep_until_exit(std::unique_ptr<platform::App> app) {
+  static auto* kept = new std::vector<std::unique_ptr<platform::App>>();
+  if (app) kept->push_back(std::move(app));
+}
+
 class SetupShellTest : public ::testing::Test {
  protected:
   // Builds the application as start-up does (launch at login included) and runs setup.
@@ -91,7 +98,7 @@ class SetupShellTest : public ::testing::Test {
     builder.add_facility(std::make_unique<Observer>(seen, shell, std::move(failing)));
     autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
     // Like the program's, an application whose schedule sleeps lives to the end of the process.
-    (void)built.app.release();
+    keep_until_exit(std::move(built.app));
     clock = std::make_shared<RecordingClock>();
     auto backend = std::make_unique<HeadlessBackend>();
     built.backend = backend.get();
@@ -110,7 +117,7 @@ class SetupShellTest : public ::testing::Test {
     std::ofstream(path) << text;
   }
 
-  ~SetupShellTest() override { (void)built.app.release(); }
+  ~SetupShellTest() override { keep_until_exit(std::move(built.app)); }
 
   TempHome home;
   std::shared_ptr<Shell> shell = make_shell();
