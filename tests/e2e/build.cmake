@@ -13,6 +13,8 @@ target_link_libraries(gtk_backend_tests PRIVATE orvel_gtk orvel_context_doctor G
 target_include_directories(gtk_backend_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_test(NAME gtk_backend COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_backend_tests>)
 set_tests_properties(gtk_backend PROPERTIES LABELS e2e TIMEOUT 600 RESOURCE_LOCK gui)
+add_test(NAME website_data_restart COMMAND ${orvel_e2e_dir}/website_data_restart.sh $<TARGET_FILE:gtk_backend_tests>)
+set_tests_properties(website_data_restart PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK gui)
 
 # The Doctor edition's executable: its main window, the start page's card in
 # English and Bengali read through the accessibility tree, a screenshot, and
