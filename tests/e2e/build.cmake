@@ -13,6 +13,15 @@ target_link_libraries(gtk_backend_tests PRIVATE orvel_gtk orvel_context_doctor G
 target_include_directories(gtk_backend_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_test(NAME gtk_backend COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_backend_tests>)
 set_tests_properties(gtk_backend PROPERTIES LABELS e2e TIMEOUT 600 RESOURCE_LOCK gui)
+# The real event loop: ending the main window, by closing it or by Quit,
+# ends the program with status 0 while other windows are still open.
+add_executable(gtk_exit_check ${orvel_e2e_dir}/exit/exit_check.cpp)
+target_link_libraries(gtk_exit_check PRIVATE orvel_gtk orvel_context_doctor)
+foreach(way IN ITEMS close-main quit)
+  add_test(NAME gtk_exit_${way} COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_exit_check> ${way})
+  set_tests_properties(gtk_exit_${way} PROPERTIES LABELS e2e TIMEOUT 60 RESOURCE_LOCK gui)
+endforeach()
+
 add_test(NAME website_data_restart COMMAND ${orvel_e2e_dir}/website_data_restart.sh $<TARGET_FILE:gtk_backend_tests>)
 set_tests_properties(website_data_restart PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK gui)
 

@@ -1,0 +1,72 @@
+// Runs the GTK window layer's real event loop with the main window and two
+// more windows open, then ends the main window (closing it, or choosing Quit)
+// and exits with the loop's code: the test expects 0.
+//   exit_check close-main|quit
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "app/main_window_events.h"
+#include "assets/asset_table.h"
+#include "config/context.h"
+#include "platform/app.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/gtk_backend_impl.h"
+
+namespace {
+
+using namespace orvel;
+
+platform::WindowSpec blank(std::string label) {
+  platform::WindowSpec spec;
+  spec.label = std::move(label);
+  spec.first_url = {platform::FirstUrl::Kind::External, "about:blank"};
+  spec.inner_size = {640, 480};
+  return spec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quit = argc > 1 && std::strcmp(argv[1], "quit") == 0;
+  platform::AppBuilder builder;
+  builder.setup([quit](platform::App& app) -> Result<void> {
+    platform::MenuBar bar;
+    bar.submenus = {{"Test", {platform::StandardItem::Quit}}};
+    if (auto installed = app.backend().install_menu(bar); !installed) return Unexpected<Error>{installed.error()};
+    auto main = app.build_window(blank("main"));
+    if (!main) return Unexpected<Error>{main.error()};
+    (*main)->add_event_handler([&app](const platform::WindowEvent& event) { app::on_main_window_event(app, event); });
+    for (const char* other : {"portal-1", "document-2"}) {
+      if (auto built = app.build_window(blank(other)); !built) return Unexpected<Error>{built.error()};
+    }
+    // Once the windows are up, the main window is ended while the others stay open.
+    struct Ending {
+      platform::App* app;
+      bool quit;
+    };
+    g_timeout_add_once(
+        800,
+        [](gpointer data) {
+          auto ending = std::unique_ptr<Ending>(static_cast<Ending*>(data));
+          std::cerr << "windows open: " << ending->app->windows().size() << "\n";
+          if (ending->quit) {
+            g_action_group_activate_action(G_ACTION_GROUP(g_application_get_default()), "standard.quit", nullptr);
+          } else {
+            (void)ending->app->find_window("main")->close();
+          }
+        },
+        new Ending{&app, quit});
+    return {};
+  });
+  auto context = std::make_shared<const config::Context>(config::generated_context(assets::page_asset_table()));
+  auto app = builder.build(platform::gtk::make_backend(), context);
+  if (!app) {
+    std::cerr << app.error().message << "\n";
+    return 2;
+  }
+  int code = (*app)->run();
+  std::cerr << "event loop ended with " << code << "\n";
+  std::exit(code);
+}
