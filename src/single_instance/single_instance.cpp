@@ -31,10 +31,13 @@ class SingleInstance final : public platform::Facility {
     // The file of an instance that ended without clearing it is taken over.
     ::unlink(path_.c_str());
     owns_socket_ = true;
+    // Bound before the build goes on, so that a launch right after this one
+    // already finds somebody listening; without the socket this instance simply
+    // runs without hand-offs.
     auto listener = std::make_shared<Listener>();
+    if (!listener->open(path_)) return {};
     listener_ = listener;
-    app.runtime().spawn_blocking([listener, path = path_, &app, callback = options_.on_second_instance] {
-      if (!listener->open(path)) return;
+    app.runtime().spawn_blocking([listener, &app, callback = options_.on_second_instance] {
       listener->serve([&](std::string bytes) {
         auto hand_off = decode_hand_off(bytes);
         if (hand_off && callback) callback(app, std::move(hand_off->arguments), std::move(hand_off->working_directory));

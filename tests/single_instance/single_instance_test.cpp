@@ -25,6 +25,12 @@ std::string unique_identifier(const char* name) {
 }
 
 struct Instance {
+  // Ends the application as the program does, so its listener stops.
+  ~Instance() {
+    if (!app) return;
+    backend->request_exit(0);
+    (void)app->run();
+  }
   HeadlessBackend* backend = nullptr;
   std::unique_ptr<platform::App> app;
   bool ended = false;
