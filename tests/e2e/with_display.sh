@@ -44,4 +44,5 @@ export XDG_RUNTIME_DIR="$work/runtime"
 export GDK_BACKEND=x11
 if ((a11y)); then unset NO_AT_BRIDGE; else export NO_AT_BRIDGE=1; fi
 
-dbus-run-session -- "$@"
+# Last: the private /tmp leaves the X server, started above, where it is.
+"$(dirname "$0")/private_tmp.sh" dbus-run-session -- "$@"
