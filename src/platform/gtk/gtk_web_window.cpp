@@ -83,20 +83,27 @@ Result<void> GtkWebWindow::build() {
   gtk_window_group_add_window(group, window_);
   g_object_unref(group);
 
-  GtkWidget* view = opener_configuration ? webkit_web_view_new_with_related_view(opener_configuration->opener())
-                                         : webkit_web_view_new_with_context(backend_.web_context());
-  view_ = WEBKIT_WEB_VIEW(view);
-  WebKitSettings* settings = webkit_settings_new();
-  if (!spec_.user_agent.empty()) webkit_settings_set_user_agent(settings, spec_.user_agent.c_str());
-  webkit_settings_set_javascript_can_access_clipboard(settings, spec_.clipboard_access);
-  // As on the system webview of macOS, a page may open a window from a script;
-  // the new-window handler decides what becomes of it.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  if (!backend_.gpu_compositing()) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The settings go in while the view is constructed, never swapped in later:
+  // a page opened without an opener (window.open with noopener, any link with
+  // a new-window target) is set up from the configuration its opener's view
+  // was constructed with. Settings swapped in afterwards leave that with GPU
+  // compositing on where the view has it off, and the new page then brings
+  // down the web process it shares with its opener.
+  WebKitSettings* settings = new_settings();
+  GtkWidget* view = nullptr;
+  if (opener_configuration) {
+    // WebKit accepts only a view related to the opener, made while its "create"
+    // signal runs: it hands the new page's configuration over through the
+    // related view, with or without an opener relationship.
+    WebKitWebView* opener = opener_configuration->opener();
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
+                                   webkit_web_view_get_user_content_manager(opener), "settings", settings, nullptr));
+  } else {
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "settings", settings,
+                                   nullptr));
   }
-  webkit_web_view_set_settings(view_, settings);
   g_object_unref(settings);
+  view_ = WEBKIT_WEB_VIEW(view);
   // With the window layer's own drop handling on, dropped files reach no page.
   if (spec_.native_drop_handling) gtk_drag_dest_unset(view);
 
@@ -170,6 +177,19 @@ void GtkWebWindow::resize_inner(int logical_width, int logical_height) {
   wanted_width_ = logical_width;
   wanted_height_ = logical_height;
   gtk_window_resize(window_, logical_width, logical_height + menubar_height());
+}
+
+WebKitSettings* GtkWebWindow::new_settings() const {
+  WebKitSettings* settings = webkit_settings_new();
+  if (!spec_.user_agent.empty()) webkit_settings_set_user_agent(settings, spec_.user_agent.c_str());
+  webkit_settings_set_javascript_can_access_clipboard(settings, spec_.clipboard_access);
+  // As on the system webview of macOS, a page may open a window from a script;
+  // the new-window handler decides what becomes of it.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  if (!backend_.gpu_compositing()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return settings;
 }
 
 Result<void> GtkWebWindow::alive(const char* operation) const {

@@ -76,6 +76,8 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
  private:
   GtkWebWindow(GtkBackend& backend, WindowSpec spec);
   Result<void> build();
+  // A new settings object for this window's view (the caller owns it).
+  WebKitSettings* new_settings() const;
   Result<void> alive(const char* operation) const;
   void emit(const WindowEvent& event);
   int menubar_height() const;

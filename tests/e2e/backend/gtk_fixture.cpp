@@ -1,5 +1,10 @@
 #include "gtk_fixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "assets/asset_table.h"
 #include "config/context.h"
 #include "platform/gtk/gtk_backend.h"
@@ -88,6 +93,54 @@ std::optional<std::string> evaluate_async(WebKitWebView* view, const std::string
       &evaluation);
   pump_until([&] { return evaluation.done; });
   return evaluation.value;
+}
+
+bool run_while_pumping(const std::vector<std::string>& argv) {
+  std::vector<gchar*> args;
+  for (auto& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, args.data(), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
+                     &error)) {
+    ADD_FAILURE() << argv.front() << ": " << (error ? error->message : "cannot start");
+    g_clear_error(&error);
+    return false;
+  }
+  struct Exit {
+    bool done = false;
+    gint status = 0;
+  } exit;
+  g_child_watch_add(
+      pid,
+      [](GPid child, gint status, gpointer data) {
+        *static_cast<Exit*>(data) = {true, status};
+        g_spawn_close_pid(child);
+      },
+      &exit);
+  if (!pump_until([&] { return exit.done; })) return false;
+  return g_spawn_check_wait_status(exit.status, nullptr);
+}
+
+std::vector<int> web_page_processes() {
+  std::vector<int> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...; the command name is cut to 15 characters.
+    auto open = line.find('(');
+    auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) continue;
+    std::string command = line.substr(open + 1, close - open - 1);
+    int parent = std::atoi(line.c_str() + close + 4);
+    if (parent == ::getpid() && command.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 std::shared_ptr<platform::gtk::GtkWebWindow> as_gtk(const std::shared_ptr<platform::Window>& window) {

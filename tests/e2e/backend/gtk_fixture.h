@@ -42,6 +42,13 @@ std::optional<std::string> evaluate(WebKitWebView* view, const std::string& scri
 // The same for the body of an async function ("await" allowed; end with "return").
 std::optional<std::string> evaluate_async(WebKitWebView* view, const std::string& body);
 
+// Runs a program (found on PATH) to its end while the main loop keeps running,
+// so that windows handle what it does to them; true when it exits with 0.
+bool run_while_pumping(const std::vector<std::string>& argv);
+
+// The web page processes WebKit started for this test process.
+std::vector<int> web_page_processes();
+
 std::shared_ptr<platform::gtk::GtkWebWindow> as_gtk(const std::shared_ptr<platform::Window>& window);
 
 // Closes every window a test left open.
