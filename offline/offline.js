@@ -153,6 +153,12 @@
     }, 1000);
   }
 
+  // The card without a countdown: it waits for the user's Retry.
+  function hold() {
+    clearTimeout(openingTimer);
+    setState(navigator.onLine === false ? "offline" : "unreachable");
+  }
+
   // A probe that answers does not reset `attempt`: the tries end only when the
   // portal page replaces this one, so a portal that answers but keeps failing
   // to load still waits longer each time (30 s, then 60 s when slow).
@@ -227,6 +233,12 @@
   }
   if (query.get("mode") === "offline") {
     failed();
+    return;
+  }
+  // The window's page process ended again soon after it was brought back: a
+  // page that keeps ending it is not opened again until the user asks.
+  if (query.get("mode") === "held") {
+    hold();
     return;
   }
   openingTimer = setTimeout(function () {

@@ -21,6 +21,8 @@ std::string_view mode_text(LauncherMode mode) {
       return "start";
     case LauncherMode::Offline:
       return "offline";
+    case LauncherMode::Held:
+      return "held";
   }
   return "start";
 }
@@ -38,7 +40,10 @@ std::string start_launcher_url(std::string_view portal_origin, std::string_view 
   return "index.html?" + launcher_query(portal_origin, product_name, start_path, LauncherMode::Start);
 }
 
-url::Url offline_launcher_url(std::string_view portal_origin, std::string_view product_name, const url::Url& page) {
+namespace {
+
+url::Url launcher_page_url(std::string_view portal_origin, std::string_view product_name, std::string_view path,
+                           LauncherMode mode) {
   auto root = url::Url::parse(assets::kInternalRootUrl);
   if (!root) fatal_stop("static launcher base", root.error().description);
   auto index = url::Url::parse("index.html", &root.value());
@@ -46,10 +51,20 @@ url::Url offline_launcher_url(std::string_view portal_origin, std::string_view p
   // A relative reference made of a query alone keeps the path and sets the
   // query, as the URL's query setter does; the form-urlencoded text needs no
   // further escaping.
-  const std::string query = launcher_query(portal_origin, product_name, url::path_text(page), LauncherMode::Offline);
-  auto offline = url::Url::parse("?" + query, &index.value());
-  if (!offline) fatal_stop("static path", offline.error().description);
-  return std::move(offline).value();
+  const std::string query = launcher_query(portal_origin, product_name, path, mode);
+  auto page = url::Url::parse("?" + query, &index.value());
+  if (!page) fatal_stop("static path", page.error().description);
+  return std::move(page).value();
+}
+
+}  // namespace
+
+url::Url offline_launcher_url(std::string_view portal_origin, std::string_view product_name, const url::Url& page) {
+  return launcher_page_url(portal_origin, product_name, url::path_text(page), LauncherMode::Offline);
+}
+
+url::Url held_launcher_url(std::string_view portal_origin, std::string_view product_name, std::string_view path) {
+  return launcher_page_url(portal_origin, product_name, path, LauncherMode::Held);
 }
 
 std::string probe_script(const url::Url& offline_url) {

@@ -11,9 +11,10 @@ namespace orvel::launcher {
 enum class LauncherMode {
   Start,    // the main window at launch: check first, then open
   Offline,  // the portal has just failed to answer: show the card at once
+  Held,     // the window's page process keeps ending: show the card and wait for the user
 };
 
-// "start" or "offline".
+// "start", "offline" or "held".
 std::string_view mode_text(LauncherMode mode);
 
 // The page's query without a leading "?": portal, name, path and mode, in
@@ -30,6 +31,11 @@ std::string start_launcher_url(std::string_view portal_origin, std::string_view 
 // with the query of `portal_origin`, the product name, the page's path text
 // and mode Offline. The portal is always `portal_origin`, whatever page.
 url::Url offline_launcher_url(std::string_view portal_origin, std::string_view product_name, const url::Url& page);
+
+// The card that waits for the user, for a portal page of the path text `path`:
+// orvel://localhost/index.html with the query of `portal_origin`, the product
+// name, `path` and mode Held.
+url::Url held_launcher_url(std::string_view portal_origin, std::string_view product_name, std::string_view path);
 
 // The script Reload evaluates in a portal page: it probes the page's own
 // origin and reloads on any answer, or replaces the page with `offline_url`

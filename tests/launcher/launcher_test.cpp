@@ -33,9 +33,16 @@ TEST(LauncherQuery, PairsInOrderFormUrlencoded) {
   for (const Case& c : cases) EXPECT_EQ(launcher_query(c.portal, c.name, c.path, c.mode), c.query) << c.query;
 }
 
-TEST(LauncherMode, IsWrittenStartOrOffline) {
+TEST(LauncherMode, IsWrittenStartOfflineOrHeld) {
   EXPECT_EQ(mode_text(LauncherMode::Start), "start");
   EXPECT_EQ(mode_text(LauncherMode::Offline), "offline");
+  EXPECT_EQ(mode_text(LauncherMode::Held), "held");
+}
+
+TEST(HeldLauncherUrl, IsTheInternalPageWithThePathGiven) {
+  EXPECT_EQ(held_launcher_url("https://doctor.orvel.health", "Orvel Doctor", "/patients?id=7#notes").href(),
+            "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor"
+            "&path=%2Fpatients%3Fid%3D7%23notes&mode=held");
 }
 
 TEST(StartLauncherUrl, IsTheAppRelativePageWithTheStartQuery) {

@@ -142,6 +142,27 @@ describe('failures and retries', () => {
     await context.close();
   });
 
+  test('mode held shows the card and waits for Retry: no countdown, no probe, however long', async () => {
+    const query = startQuery({ mode: 'held', path: '/patients' });
+    const { context, page, portal } = await openPage(browser, server, query, { portal: failingPortal() });
+    assert.equal(await state(page), 'unreachable');
+    const card = await cardTexts(page);
+    assert.equal(card.titleEn, 'Orvel can’t be reached');
+    assert.equal(card.retryDisabled, false);
+    assert.equal(await statusLine(page), '');
+    await advance(page, 120_000, 5000);
+    assert.equal(portal.probes().length, 0);
+    assert.equal(await statusLine(page), '');
+    assert.equal(portal.navigations().length, 0);
+
+    portal.probe = 200;
+    portal.page = 'stay';
+    await page.locator('#retry').click();
+    await waitFor(() => portal.navigations().length === 1, 'the navigation to the portal');
+    assert.equal(portal.probes().length, 1);
+    await context.close();
+  });
+
   test('after a failure, a probe that answers opens the portal with the card still shown', async () => {
     const portal = failingPortal();
     const { context, page } = await openPage(browser, server, startQuery(), { portal });
