@@ -38,6 +38,11 @@ using NewWindowHandler = std::function<std::shared_ptr<Window>(const url::Url&, 
 enum class PageLoadPhase { Started, Finished };
 using PageLoadHandler = std::function<void(Window&, PageLoadPhase, const url::Url&)>;
 
+// Called when the process behind the window's page has ended unexpectedly (a
+// crash, an out-of-memory kill). The window then shows nothing until it loads
+// again; current_url() still names the page it showed.
+using PageProcessEndedHandler = std::function<void(Window&)>;
+
 // A download is reported twice: when it is requested (the handler may change the
 // destination; true lets it proceed) and when it has ended.
 struct DownloadRequested {
@@ -80,6 +85,7 @@ struct WindowSpec {
   NewWindowHandler on_new_window;
   PageLoadHandler on_page_load;
   DownloadHandler on_download;
+  PageProcessEndedHandler on_page_process_ended;
 };
 
 enum class WindowEventKind {
@@ -113,8 +119,15 @@ class Window {
   virtual Result<bool> is_focused() const = 0;
 
   virtual Result<url::Url> current_url() const = 0;
+  // Fails while the page's process has ended.
   virtual Result<void> eval_script(const std::string& script) = 0;
   virtual Result<void> reload() = 0;
+  // Loads `target` in place, through the navigation handler.
+  virtual Result<void> load_url(const url::Url& target) = 0;
+  // Shows an empty page at the address `address` without fetching anything (the
+  // navigation handler is asked as for any load) and runs `script` in it, with
+  // the origin of `address`.
+  virtual Result<void> load_script_page(const url::Url& address, const std::string& script) = 0;
   virtual Result<void> print() = 0;
   virtual Result<void> set_zoom(double factor) = 0;
 

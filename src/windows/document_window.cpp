@@ -2,6 +2,7 @@
 
 #include "downloads/download_handler.h"
 #include "navigation/navigation_handlers.h"
+#include "windows/page_process_recovery.h"
 #include "windows/user_agent.h"
 #include "windows/window_label.h"
 
@@ -51,6 +52,7 @@ void build_document_window(const DocumentWindowRequest& request) {
   };
   // No page-load handler: the portal's zoom is not applied to documents.
   spec.on_download = downloads::make_download_handler(app, shell);
+  spec.on_page_process_ended = document_page_process_handler(app);
 
   // On success the window lives on with the window layer; on failure nothing is shown.
   (void)app.build_window(std::move(spec));

@@ -3,6 +3,7 @@
 #include "downloads/download_handler.h"
 #include "navigation/navigation_handlers.h"
 #include "prefs/zoom.h"
+#include "windows/page_process_recovery.h"
 #include "windows/user_agent.h"
 #include "windows/window_label.h"
 
@@ -31,6 +32,7 @@ platform::WindowSpec build_portal_window(platform::App& app, std::shared_ptr<She
   };
   spec.on_page_load = prefs::page_load_handler(shell);
   spec.on_download = downloads::make_download_handler(app, shell);
+  spec.on_page_process_ended = portal_page_process_handler(app, shell);
   return spec;
 }
 

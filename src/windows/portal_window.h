@@ -18,7 +18,7 @@ inline constexpr platform::LogicalSize kPopupMinSize{640, 480};
 // The recipe of a portal window, not yet built: the product name as title, the
 // sizes given in logical points, dropped files handed to the page, page clipboard
 // access, no link previews, the shell's user agent, and the navigation (portal
-// mode), new-window and page-load handlers.
+// mode), new-window, page-load, download and page-process handlers.
 platform::WindowSpec build_portal_window(platform::App& app, std::shared_ptr<Shell> shell, std::string label,
                                          platform::FirstUrl first_url, double width, double height,
                                          double min_width, double min_height);

@@ -147,6 +147,8 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_close_requested), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
 }
 
@@ -242,7 +244,8 @@ Result<bool> GtkWebWindow::is_focused() const {
 Result<url::Url> GtkWebWindow::current_url() const {
   if (auto ok = alive("current_url"); !ok) return Unexpected<Error>{ok.error()};
   const char* uri = webkit_web_view_get_uri(view_);
-  if (!uri) return fail("the window shows no page");
+  if ((!uri || !*uri) && page_process_ended_ && !last_uri_.empty()) uri = last_uri_.c_str();
+  if (!uri || !*uri) return fail("the window shows no page");
   auto parsed = url::Url::parse(uri);
   if (!parsed) return fail(std::string("the page's URL does not parse: ") + uri);
   return *parsed;
@@ -250,6 +253,8 @@ Result<url::Url> GtkWebWindow::current_url() const {
 
 Result<void> GtkWebWindow::eval_script(const std::string& script) {
   if (auto ok = alive("eval_script"); !ok) return ok;
+  // WebKit would drop the script without a word.
+  if (page_process_ended_) return fail("the page's process has ended");
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
   return {};
@@ -258,6 +263,25 @@ Result<void> GtkWebWindow::eval_script(const std::string& script) {
 Result<void> GtkWebWindow::reload() {
   if (auto ok = alive("reload"); !ok) return ok;
   webkit_web_view_reload(view_);
+  return {};
+}
+
+Result<void> GtkWebWindow::load_url(const url::Url& target) {
+  if (auto ok = alive("load_url"); !ok) return ok;
+  webkit_web_view_load_uri(view_, target.href().c_str());
+  return {};
+}
+
+Result<void> GtkWebWindow::load_script_page(const url::Url& address, const std::string& script) {
+  if (auto ok = alive("load_script_page"); !ok) return ok;
+  gchar* lowered = g_ascii_strdown(script.c_str(), static_cast<gssize>(script.size()));
+  bool closes_element = std::strstr(lowered, "</script") != nullptr;
+  g_free(lowered);
+  if (closes_element) return fail("the script would end its own element");
+  // With the address as its base, the document takes the address and its origin;
+  // nothing is fetched until the script asks for it.
+  std::string page = "<!doctype html><script>" + script + "</script>";
+  webkit_web_view_load_html(view_, page.c_str(), address.href().c_str());
   return {};
 }
 
@@ -532,6 +556,8 @@ void GtkWebWindow::on_close_requested(WebKitWebView*, gpointer self) {
 
 void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  // A load only starts once a page process runs again.
+  if (event == WEBKIT_LOAD_STARTED) window->page_process_ended_ = false;
   if (!window->spec_.on_page_load) return;
   PageLoadPhase phase;
   if (event == WEBKIT_LOAD_STARTED) {
@@ -547,6 +573,27 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   if (!page) return;
   auto keep_alive = window->shared_from_this();
   window->spec_.on_page_load(*window, phase, *page);
+}
+
+void GtkWebWindow::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  const char* uri = webkit_web_view_get_uri(window->view_);
+  if (uri && *uri) window->last_uri_ = uri;
+}
+
+void GtkWebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  // An end the program asked for itself is no accident to recover from.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->page_process_ended_ = true;
+  if (!window->spec_.on_page_process_ended) return;
+  // Told from the main loop rather than from inside WebKit's own report, so the
+  // handler may load at once.
+  std::weak_ptr<GtkWebWindow> weak = window->shared_from_this();
+  window->backend_.post([weak] {
+    auto alive = weak.lock();
+    if (alive && alive->window_ && alive->page_process_ended_) alive->spec_.on_page_process_ended(*alive);
+  });
 }
 
 gboolean GtkWebWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {

@@ -57,6 +57,8 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   Result<url::Url> current_url() const override;
   Result<void> eval_script(const std::string& script) override;
   Result<void> reload() override;
+  Result<void> load_url(const url::Url& target) override;
+  Result<void> load_script_page(const url::Url& address, const std::string& script) override;
   Result<void> print() override;
   Result<void> set_zoom(double factor) override;
   Result<PhysicalSize> inner_size() const override;
@@ -99,6 +101,8 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   static void on_ready_to_show(WebKitWebView*, gpointer self);
   static void on_close_requested(WebKitWebView*, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
 
   gboolean decide_navigation(WebKitPolicyDecision* decision);
@@ -112,6 +116,11 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   GtkWidget* menubar_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<WindowEventHandler> event_handlers_;
+  // The last address the view reported: WebKit forgets it when the page's
+  // process ends, the window does not.
+  std::string last_uri_;
+  // From the end of the page's process until the next load starts.
+  bool page_process_ended_ = false;
   // The inner size asked for, in logical points; what inner_size() reports until
   // the view has its first allocation.
   int wanted_width_ = 0;

@@ -27,6 +27,7 @@ bool HeadlessWindow::navigate(const url::Url& target) {
   bool allowed = !spec_.on_navigation || spec_.on_navigation(target);
   if (!allowed) return false;
   current_ = target;
+  page_process_ended_ = false;
   if (spec_.on_page_load) {
     spec_.on_page_load(*this, PageLoadPhase::Started, target);
     spec_.on_page_load(*this, PageLoadPhase::Finished, target);
@@ -78,6 +79,11 @@ Result<void> HeadlessWindow::close() {
   return {};
 }
 
+void HeadlessWindow::end_page_process() {
+  page_process_ended_ = true;
+  if (spec_.on_page_process_ended) spec_.on_page_process_ended(*this);
+}
+
 Result<bool> HeadlessWindow::is_focused() const {
   if (auto ok = check("is_focused"); !ok) return Unexpected<Error>{ok.error()};
   return focused_;
@@ -91,6 +97,7 @@ Result<url::Url> HeadlessWindow::current_url() const {
 
 Result<void> HeadlessWindow::eval_script(const std::string& script) {
   if (auto ok = check("eval_script"); !ok) return ok;
+  if (page_process_ended_) return fail("the page's process has ended");
   scripts_.push_back(script);
   return {};
 }
@@ -98,6 +105,21 @@ Result<void> HeadlessWindow::eval_script(const std::string& script) {
 Result<void> HeadlessWindow::reload() {
   if (auto ok = check("reload"); !ok) return ok;
   ++reloads_;
+  page_process_ended_ = false;
+  return {};
+}
+
+Result<void> HeadlessWindow::load_url(const url::Url& target) {
+  if (auto ok = check("load_url"); !ok) return ok;
+  loaded_urls_.push_back(target);
+  navigate(target);
+  return {};
+}
+
+Result<void> HeadlessWindow::load_script_page(const url::Url& address, const std::string& script) {
+  if (auto ok = check("load_script_page"); !ok) return ok;
+  script_pages_.push_back({address, script});
+  navigate(address);
   return {};
 }
 

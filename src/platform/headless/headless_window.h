@@ -25,6 +25,13 @@ class HeadlessWindow final : public Window {
   int reload_count() const { return reloads_; }
   int print_count() const { return prints_; }
   const std::vector<std::string>& evaluated_scripts() const { return scripts_; }
+  // What load_url and load_script_page were asked to load, in order.
+  const std::vector<url::Url>& loaded_urls() const { return loaded_urls_; }
+  struct ScriptPage {
+    url::Url address;
+    std::string script;
+  };
+  const std::vector<ScriptPage>& script_pages() const { return script_pages_; }
   std::optional<PhysicalPosition> position() const { return position_; }
 
   // ---- the webview's and the user's side ----
@@ -36,6 +43,9 @@ class HeadlessWindow final : public Window {
   std::shared_ptr<Window> request_new_window(const url::Url& target, NewWindowRequest request = {});
   bool download(DownloadEvent& event);
   void emit(const WindowEvent& event);
+  // The page's process ends: scripts fail until the next load, and the
+  // page-process handler is told.
+  void end_page_process();
   void set_focused(bool focused) { focused_ = focused; }
   void set_minimized(bool minimized) { minimized_ = minimized; }
   void set_maximized(bool maximized) { maximized_ = maximized; }
@@ -52,6 +62,8 @@ class HeadlessWindow final : public Window {
   Result<url::Url> current_url() const override;
   Result<void> eval_script(const std::string& script) override;
   Result<void> reload() override;
+  Result<void> load_url(const url::Url& target) override;
+  Result<void> load_script_page(const url::Url& address, const std::string& script) override;
   Result<void> print() override;
   Result<void> set_zoom(double factor) override;
   Result<PhysicalSize> inner_size() const override;
@@ -76,6 +88,9 @@ class HeadlessWindow final : public Window {
   std::optional<url::Url> current_;
   std::vector<WindowEventHandler> event_handlers_;
   std::vector<std::string> scripts_;
+  std::vector<url::Url> loaded_urls_;
+  std::vector<ScriptPage> script_pages_;
+  bool page_process_ended_ = false;
   std::set<std::string> failing_;
   std::optional<PhysicalPosition> position_;
   PhysicalSize size_;
