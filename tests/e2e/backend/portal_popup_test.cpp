@@ -137,10 +137,15 @@ TEST_F(PortalPopupTest, EveryWayOfOpeningAPopupLoadsItsPageAndTheOpenerCarriesOn
     ASSERT_TRUE(pump_until([&] { return evaluate(main->web_view(), kContent) == "second page"; }));
     ASSERT_TRUE(main->set_focus());
     ASSERT_TRUE(pump_until([&] { return *main->is_focused(); }));
+    evaluate(main->web_view(), "document.body.dataset.before = 'reload'; 1");
     std::size_t before = server.requests().size();
     menu::reload(app(), *shell);
     ASSERT_TRUE(pump_until([&] { return count_of("GET", "/second", before) == 1; })) << "Reload sent nothing";
     EXPECT_EQ(count_of("HEAD", "/manifest.webmanifest?desktop-check=", before), 1u);
+    ASSERT_TRUE(pump_until([&] {
+      return !webkit_web_view_is_loading(main->web_view()) &&
+             evaluate(main->web_view(), "String(document.body.dataset.before)") == "undefined";
+    }));
     evaluate(main->web_view(), "location.href = '/portal'; 1");
     ASSERT_TRUE(pump_until([&] { return evaluate(main->web_view(), kContent) == "portal page"; }));
 
