@@ -97,6 +97,9 @@ struct WindowEvent {
   WindowEventKind kind;
   PhysicalPosition position;  // Moved
   PhysicalSize size;          // Resized
+  // Moved, Resized: the window got there because the program asked for it
+  // (reported after the call that asked, where the display answers later).
+  bool requested = false;
 };
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
