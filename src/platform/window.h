@@ -43,6 +43,9 @@ using PageLoadHandler = std::function<void(Window&, PageLoadPhase, const url::Ur
 struct DownloadRequested {
   url::Url url;
   std::filesystem::path destination;
+  // Bytes the webview appends to the destination's file name while it saves
+  // (the name of its partial file); a name has to leave room for them.
+  std::size_t partial_suffix_bytes = 0;
 };
 struct DownloadFinished {
   url::Url url;
