@@ -96,6 +96,7 @@ std::string_view cut_at_boundary(std::string_view text, std::size_t bytes) {
 // The stem gives way so that the extension survives; only when the extension
 // alone leaves no room for a stem is the whole name cut from its end.
 std::string fit_file_name(std::string name, std::size_t partial_suffix_bytes) {
+  // A webview's suffix is a few bytes; the cap only keeps the budget positive.
   const std::size_t reserved = kLongestSuffixBytes + std::min(partial_suffix_bytes, kMaxNameBytes / 2);
   const std::size_t budget = kMaxNameBytes - reserved;
   if (name.size() <= budget) return name;
