@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "common/json_input.h"
 
 namespace orvel::catalogue {
 namespace {
@@ -313,15 +314,35 @@ std::string ReadError::to_string() const {
 }
 
 Result<Catalogue, ReadError> load_catalogue(std::string_view text) {
+  auto error_at = [&](std::string message, std::size_t offset) {
+    auto [line, column] = line_and_column(text, offset);
+    return Unexpected<ReadError>{ReadError{std::move(message), line, column}};
+  };
+  // Only the four white-space characters may stand before the object.
+  if (text.starts_with(kUtf8ByteOrderMark)) return error_at("expected value", 1);
+  // The reader would stop at a NUL byte as if the text ended there; it is given
+  // the text up to that byte, and the byte itself is judged here.
+  auto nul = first_nul(text);
+  std::string_view readable = text.substr(0, nul);
+
   std::size_t taken = 0;
   CatalogueReader reader(taken);
-  CountingIterator first(text.data(), &taken);
-  CountingIterator last(text.data() + text.size(), &taken);
+  CountingIterator first(readable.data(), &taken);
+  CountingIterator last(readable.data() + readable.size(), &taken);
   bool ok = nlohmann::json::sax_parse(first, last, &reader, nlohmann::json::input_format_t::json, true);
-  if (ok && reader.finished && !reader.error) return std::move(reader.catalogue);
+  bool stopped_at_nul = nul != std::string_view::npos && taken >= readable.size();
+  if (ok && reader.finished && !reader.error) {
+    if (nul == std::string_view::npos) return std::move(reader.catalogue);
+    return error_at("trailing characters", nul + 1);
+  }
   auto [message, offset] = reader.error.value_or(std::pair<std::string, std::size_t>{"EOF while parsing a value", taken});
-  auto [line, column] = line_and_column(text, offset);
-  return Unexpected<ReadError>{ReadError{std::move(message), line, column}};
+  if (stopped_at_nul) {
+    if (auto end = message.find("end of input"); end != std::string::npos) {
+      message.replace(end, std::string_view("end of input").size(), "NUL byte");
+      offset = nul + 1;
+    }
+  }
+  return error_at(std::move(message), offset);
 }
 
 const Flavour* select_flavour(const Catalogue& catalogue, std::string_view identifier) {

@@ -15,7 +15,7 @@ namespace {
 bool handle_request(Shell& shell, platform::App& app, platform::DownloadRequested& request) {
   if (!is_download_accepted(shell.policy, request.url)) return false;
   auto folder = prepare_download_folder(app.backend());
-  auto name = clean_file_name(request.destination);
+  auto name = fit_file_name(clean_file_name(request.destination), request.partial_suffix_bytes);
   request.destination = reserve_destination(shell.pending_downloads, folder, name, request.url.href());
   return true;
 }

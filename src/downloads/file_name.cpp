@@ -1,6 +1,9 @@
 #include "downloads/file_name.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "url/percent_encoding.h"
@@ -10,6 +13,14 @@ namespace orvel::downloads {
 namespace {
 
 constexpr std::size_t kMaxNameScalars = 180;
+// The most a file system (APFS, ext4 and most others) takes for one name.
+constexpr std::size_t kMaxNameBytes = 255;
+
+constexpr std::size_t decimal_digits(long long value) { return value < 10 ? 1 : 1 + decimal_digits(value / 10); }
+// The longest suffix the free-name search may add: " (9999)", or " (" with
+// the process id and ")", counted for the largest process id there can be.
+constexpr std::size_t kLongestSuffixBytes =
+    std::max(std::string_view(" (9999)").size(), decimal_digits(std::numeric_limits<pid_t>::max()) + 3);
 constexpr std::string_view kFallbackName = "download";
 
 std::string repaired(std::string_view bytes) {
@@ -73,7 +84,35 @@ std::u32string_view trim_white_space(std::u32string_view text) {
   return text;
 }
 
+// `text` cut to at most `bytes` bytes without splitting a UTF-8 sequence.
+std::string_view cut_at_boundary(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
 }  // namespace
+
+// The stem gives way so that the extension survives; only when the extension
+// alone leaves no room for a stem is the whole name cut from its end.
+std::string fit_file_name(std::string name, std::size_t partial_suffix_bytes) {
+  // A webview's suffix is a few bytes; the cap only keeps the budget positive.
+  const std::size_t reserved = kLongestSuffixBytes + std::min(partial_suffix_bytes, kMaxNameBytes / 2);
+  const std::size_t budget = kMaxNameBytes - reserved;
+  if (name.size() <= budget) return name;
+  auto [stem, extension] = split_extension(name);
+  if (extension.size() < budget) {
+    auto kept = cut_at_boundary(stem, budget - extension.size());
+    if (!kept.empty()) return std::string(kept) + std::string(extension);
+  }
+  return std::string(cut_at_boundary(name, budget));
+}
+
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
 
 std::optional<std::string> final_component_text(const std::filesystem::path& path) {
   const std::string& native = path.native();

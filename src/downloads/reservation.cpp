@@ -23,18 +23,14 @@ std::filesystem::path numbered(const std::filesystem::path& folder, std::string_
 }  // namespace
 
 bool destination_available(const PendingDownloads& pending, const std::filesystem::path& candidate) {
+  // The entry itself, not what it leads to: a name held by a dangling link is
+  // not free, or saving there would fail and the webview would remove the link.
   std::error_code error;
-  if (std::filesystem::exists(candidate, error)) return false;
+  if (std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) return false;
   return std::none_of(pending.begin(), pending.end(), [&](const auto& entry) {
     const auto& queue = entry.second;
     return std::find(queue.begin(), queue.end(), candidate) != queue.end();
   });
-}
-
-std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot)};
 }
 
 std::filesystem::path reserve_destination(Guarded<PendingDownloads>& pending, const std::filesystem::path& folder,

@@ -10,17 +10,15 @@
 
 #include "app/shell.h"
 #include "common/guarded.h"
+#include "downloads/file_name.h"
 
 namespace orvel::downloads {
 
-// False when anything exists at `candidate` (symbolic links followed; an error
-// of the test counts as nothing there) or when any pending download already
-// holds `candidate`; true otherwise. The caller holds `pending` locked.
+// False when the folder holds any entry at `candidate`, a symbolic link included
+// even when it leads nowhere (an error of the test counts as nothing there), or
+// when any pending download already holds `candidate`; true otherwise. The
+// caller holds `pending` locked.
 bool destination_available(const PendingDownloads& pending, const std::filesystem::path& candidate);
-
-// `name` split before its last full stop, unless that is its first character:
-// {"archive.tar", ".gz"}, {".profile", ""}, {"name", "."}.
-std::pair<std::string_view, std::string_view> split_extension(std::string_view name);
 
 // Chooses `folder`/`name`, else `folder`/"stem (n).ext" for the first free n up
 // to 9999, else the same with the process id untested, and queues the choice

@@ -48,6 +48,9 @@ using PageProcessEndedHandler = std::function<void(Window&)>;
 struct DownloadRequested {
   url::Url url;
   std::filesystem::path destination;
+  // Bytes the webview appends to the destination's file name while it saves
+  // (the name of its partial file); a name has to leave room for them.
+  std::size_t partial_suffix_bytes = 0;
 };
 struct DownloadFinished {
   url::Url url;
@@ -103,6 +106,9 @@ struct WindowEvent {
   WindowEventKind kind;
   PhysicalPosition position;  // Moved
   PhysicalSize size;          // Resized
+  // Moved, Resized: the window got there because the program asked for it
+  // (reported after the call that asked, where the display answers later).
+  bool requested = false;
 };
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 

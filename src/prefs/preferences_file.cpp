@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/shell.h"
+#include "common/json_input.h"
 #include "platform/paths.h"
 #include "prefs/zoom_steps.h"
 
@@ -19,8 +20,8 @@ namespace {
 using Json = nlohmann::json;
 
 // Reads the top-level object and keeps the one member we want. The document
-// reader would let a second "zoom" silently win and would accept a byte-order
-// mark, so the events are followed by hand instead.
+// reader would let a second "zoom" silently win, so the events are followed by
+// hand instead.
 class PreferencesReader final : public nlohmann::json_sax<Json> {
  public:
   std::optional<double> zoom() const { return valid_ ? zoom_ : std::nullopt; }
@@ -100,8 +101,7 @@ std::string number_text(double value) {
 }  // namespace
 
 double parse_preferences(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kByteOrderMark)) return 1.0;
+  if (!reader_sees_whole_text(text)) return 1.0;
   PreferencesReader reader;
   bool parsed = Json::sax_parse(text.begin(), text.end(), &reader, Json::input_format_t::json, /*strict=*/true,
                                 /*ignore_comments=*/false);

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <variant>
 
+#include "common/json_input.h"
+
 namespace orvel::window_state {
 namespace {
 
@@ -145,8 +147,7 @@ class TableReader final : public nlohmann::json_sax<Json> {
 }  // namespace
 
 std::optional<PlacementTable> parse_placement_table(std::string_view text) {
-  // The parser would quietly skip a byte-order mark, which is not JSON.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (!reader_sees_whole_text(text)) return std::nullopt;
   TableReader reader;
   try {
     bool parsed = Json::sax_parse(text.begin(), text.end(), &reader, Json::input_format_t::json, /*strict=*/true,

@@ -28,6 +28,9 @@ void follow_events(const std::shared_ptr<PlacementMemory>& memory, const std::sh
     switch (event.kind) {
       case platform::WindowEventKind::Moved:
       case platform::WindowEventKind::Resized: {
+        // A restore's own move or resize may arrive after the restore has
+        // ended; it is no more the user's than one arriving during it.
+        if (event.requested) return;
         std::unique_lock restoring(memory->restore_lock, std::try_to_lock);
         if (!restoring.owns_lock()) return;
         memory->table.with([&](PlacementTable& table) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/embedded_catalogue.h"
@@ -118,6 +120,38 @@ TEST(CatalogueReader, PositionPointsAtTheOffendingLine) {
   auto catalogue = load_catalogue("{\n  \"flavours\": [],\n  \"copyright\": 7\n}");
   ASSERT_FALSE(catalogue.ok());
   EXPECT_EQ(catalogue.error().line, 3u);
+}
+
+// Bytes the JSON event reader would pass over unseen: every byte counts.
+TEST(CatalogueReader, RefusesWhatStandsOutsideTheObjectWithItsPosition) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+    std::size_t line, column;
+  };
+  const std::string valid = catalogue_with("");
+  const std::size_t last_line = static_cast<std::size_t>(std::count(valid.begin(), valid.end(), '\n')) + 1;
+  const std::size_t last_column = valid.size() - valid.rfind('\n');  // the byte after the closing brace
+  const std::vector<Case> table{
+      {"byte order mark", "\xEF\xBB\xBF" + valid, "expected value", 1, 1},
+      {"byte order mark after white space", " \xEF\xBB\xBF" + valid, "", 1, 2},
+      {"NUL then junk", valid + "\0garbage"s, "trailing characters", last_line, last_column},
+      {"NUL alone", valid + " \0"s, "trailing characters", last_line, last_column + 1},
+      {"NUL between tokens", "{\"flavours\":\0 []}"s, "", 1, 13},
+  };
+  for (const auto& c : table) {
+    auto catalogue = load_catalogue(c.text);
+    ASSERT_FALSE(catalogue.ok()) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_EQ(catalogue.error().message, c.message) << c.name;
+    }
+    EXPECT_EQ(catalogue.error().line, c.line) << c.name << ": " << catalogue.error().to_string();
+    EXPECT_EQ(catalogue.error().column, c.column) << c.name << ": " << catalogue.error().to_string();
+  }
+  // White space of the four kinds is all that may surround the object.
+  EXPECT_TRUE(load_catalogue(" \t\r\n" + valid + " \t\r\n").ok());
 }
 
 TEST(SelectFlavour, MatchesByteForByteAndTakesTheFirst) {

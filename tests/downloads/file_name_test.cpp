@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvel::downloads {
 namespace {
@@ -55,6 +57,40 @@ TEST(CleanFileNameEdges, CutsAt180ScalarValues) {
   std::string faces;
   for (int i = 0; i < 181; ++i) faces += "\U0001F600";
   EXPECT_EQ(clean_file_name(faces).size(), 180u * 4);
+}
+
+std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A file system takes at most 255 bytes per name. The search may add up to
+// " (2147483647)" (13 bytes) and the webview its partial-file suffix: the name
+// is cut at a character boundary to leave room for both, keeping its extension.
+TEST(FitFileName, LeavesRoomForTheSearchsNumberAndThePartialSuffix) {
+  const std::string bengali = "\u09aa";  // three bytes
+  const std::string e_acute = "\u00e9";  // two bytes
+  struct Case {
+    std::string name;
+    std::size_t partial_suffix_bytes;
+    std::string expected;
+  };
+  const std::vector<Case> table{
+      {"report.pdf", 11, "report.pdf"},
+      {repeat(bengali, 85) + ".pdf", 0, repeat(bengali, 79) + ".pdf"},          // 259 bytes: the stem gives way
+      {repeat(bengali, 85) + ".pdf", 11, repeat(bengali, 75) + ".pdf"},         // and more for ".wkdownload"
+      {"ab" + repeat(bengali, 85) + ".txt", 0, "ab" + repeat(bengali, 78) + ".txt"},  // never inside a character
+      {repeat(e_acute, 121), 0, repeat(e_acute, 121)},                          // exactly 242 bytes
+      {repeat(e_acute, 180), 0, repeat(e_acute, 121)},                          //
+      {repeat("\U0001F600", 180), 0, repeat("\U0001F600", 60)},                // four-byte characters
+      {"a." + repeat(e_acute, 121), 0, "a." + repeat(e_acute, 120)},            // no stem left: cut at the end
+  };
+  for (const auto& c : table) {
+    auto fitted = fit_file_name(c.name, c.partial_suffix_bytes);
+    EXPECT_EQ(fitted, c.expected) << c.name;
+    EXPECT_LE(fitted.size() + 13 + c.partial_suffix_bytes, 255u) << c.name;
+  }
 }
 
 TEST(CleanFileNameEdges, KeepsASpaceLeftAtTheCut) {

@@ -72,14 +72,44 @@ TEST_F(Requests, NumbersNamesThatAreTaken) {
   }
 }
 
-TEST_F(Requests, FoldersAndLinkedFilesCountAsTakenDanglingLinksDoNot) {
+// Any entry holds its name, a link that leads nowhere included; the entries
+// stay as they were.
+TEST_F(Requests, FoldersAndLinksOfEveryKindCountAsTaken) {
   std::filesystem::create_directories(downloads / "a.pdf");
   touch(root / "target");
   std::filesystem::create_symlink(root / "target", downloads / "b.pdf");
   std::filesystem::create_symlink(root / "missing", downloads / "c.pdf");
-  EXPECT_EQ(request("https://doctor.orvel.example/a", "a.pdf").destination, downloads / "a (1).pdf");
-  EXPECT_EQ(request("https://doctor.orvel.example/b", "b.pdf").destination, downloads / "b (1).pdf");
-  EXPECT_EQ(request("https://doctor.orvel.example/c", "c.pdf").destination, downloads / "c.pdf");
+  std::filesystem::create_symlink("c.pdf", downloads / "d.pdf");  // a link to a dangling link
+  for (const char* name : {"a", "b", "c", "d"}) {
+    auto result = request(std::string("https://doctor.orvel.example/") + name, std::string(name) + ".pdf");
+    EXPECT_EQ(result.destination, downloads / (std::string(name) + " (1).pdf"));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(downloads / "c.pdf"));
+  EXPECT_EQ(std::filesystem::read_symlink(downloads / "c.pdf"), root / "missing");
+}
+
+// Whichever name the search ends with, numbered or with the process id, a
+// file can be made under it, however long the proposed name.
+TEST_F(Requests, EveryNameTheSearchMayChooseForALongNameCanBeCreated) {
+  auto created = [](const std::filesystem::path& path) {
+    std::ofstream file(path);
+    return file.good() && std::filesystem::exists(path);
+  };
+  std::string proposed;
+  for (int i = 0; i < 90; ++i) proposed += "\u09aa";
+  proposed += ".pdf";
+  auto first = request("https://doctor.orvel.example/long/0", proposed).destination;
+  EXPECT_EQ(first.extension(), ".pdf");
+  ASSERT_TRUE(created(first)) << first;
+  const std::string first_name = first.filename();
+  auto [stem, extension] = downloads::split_extension(first_name);
+  for (int n = 1; n <= 9999; ++n) {
+    ASSERT_TRUE(created(downloads / (std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension))))
+        << n;
+  }
+  auto last = request("https://doctor.orvel.example/long/1", proposed).destination;
+  EXPECT_EQ(last.filename(), std::string(stem) + " (" + std::to_string(::getpid()) + ")" + std::string(extension));
+  EXPECT_TRUE(created(last));
 }
 
 TEST_F(Requests, PendingReservationsHoldTheirNamesUntilTakenBack) {

@@ -12,6 +12,7 @@ namespace orvel::prefs {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct ReadCase {
   const char* name;
@@ -48,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"duplicate", R"({"zoom": 1.5, "zoom": 1.5})", 1.0},
                       ReadCase{"duplicate_after_other", R"({"zoom": 1.5, "a": 1, "zoom": 0.8})", 1.0},
                       ReadCase{"byte_order_mark", "\xEF\xBB\xBF{\"zoom\": 1.5}", 1.0},
+                      ReadCase{"nul_then_junk", "{\"zoom\": 1.5}\0garbage"s, 1.0},
+                      ReadCase{"nul_alone_after", "{\"zoom\": 1.5}\0"s, 1.0},
+                      ReadCase{"nul_inside", "{\"zoom\":\0 1.5}"s, 1.0},
                       ReadCase{"trailing_text", R"({"zoom": 1.5} x)", 1.0},
                       ReadCase{"second_object", R"({"zoom": 1.5}{})", 1.0},
                       ReadCase{"comment", "{\"zoom\": 1.5} // note", 1.0},

@@ -13,6 +13,7 @@ namespace orvel::window_state {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 const std::string kMainRecord = R"({"width": 1000, "height": 700, "x": 100, "y": 50, "prev_x": 7, "prev_y": 8,)"
                                 R"( "maximized": false, "visible": true, "decorated": true, "fullscreen": true})";
@@ -102,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"top_level_number", "1", std::nullopt}, ParseCase{"trailing_text", kValid + " x", std::nullopt},
         ParseCase{"second_object", kValid + "{}", std::nullopt},
         ParseCase{"byte_order_mark", "\xEF\xBB\xBF" + kValid, std::nullopt},
+        ParseCase{"nul_then_junk", kValid + "\0garbage"s, std::nullopt},
+        ParseCase{"nul_after_white_space", kValid + " \0"s, std::nullopt},
         ParseCase{"comment", "// placement\n" + kValid, std::nullopt},
         ParseCase{"cut_short", kValid.substr(0, kValid.size() - 1), std::nullopt},
         ParseCase{"empty", "", std::nullopt}),

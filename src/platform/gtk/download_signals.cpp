@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/gtk_backend_impl.h"
 #include "platform/gtk/gtk_web_window.h"
@@ -31,6 +32,21 @@ std::optional<url::Url> download_url(WebKitDownload* download) {
   return *parsed;
 }
 
+// WebKit writes a download into the destination's name with this appended and
+// renames the file when the download has ended.
+constexpr std::string_view kPartialSuffix = ".wkdownload";
+
+// What WebKit would propose: the suggested name in the user's download folder.
+// Only the name's last component counts; when it cannot name a file (nothing,
+// "." or "..") the proposal has no name at all, rather than ending in the
+// folder's own name, and the shell's naming gives it its fallback name.
+std::filesystem::path proposed_destination(const std::filesystem::path& folder, const gchar* suggested_name) {
+  std::string_view name = suggested_name ? suggested_name : "";
+  name.remove_prefix(name.rfind('/') + 1);  // npos + 1 keeps all of it
+  if (name.empty() || name == "." || name == "..") return {};
+  return folder / std::string(name);
+}
+
 void refuse(DownloadState& state, WebKitDownload* download) {
   state.refused = true;
   webkit_download_cancel(download);
@@ -42,10 +58,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
     refuse(state, download);
     return TRUE;
   }
-  // What WebKit would propose: the suggested name in the user's download folder.
   std::filesystem::path folder = state.backend->downloads_folder().value_or(std::filesystem::path(g_get_home_dir()) /
                                                                             "Downloads");
-  DownloadEvent event = DownloadRequested{*state.url, folder / (suggested_name ? suggested_name : "")};
+  DownloadEvent event =
+      DownloadRequested{*state.url, proposed_destination(folder, suggested_name), kPartialSuffix.size()};
   auto keep_alive = state.window;
   if (!state.window->download_handler()(*state.window, event)) {
     refuse(state, download);

@@ -327,17 +327,27 @@ Result<PhysicalPosition> GtkWebWindow::outer_position() const {
                           static_cast<std::int32_t>(std::lround(y * scale))};
 }
 
+// The window gets to a size or position the program set only later, when the
+// display answers; the event that reports it then says it was asked for.
 Result<void> GtkWebWindow::set_inner_size(PhysicalSize size) {
   if (auto ok = alive("set_inner_size"); !ok) return ok;
   double scale = scale_factor();
-  resize_inner(to_logical(size.width, scale), to_logical(size.height, scale));
+  int width = to_logical(size.width, scale);
+  int height = to_logical(size.height, scale);
+  resize_inner(width, height);
+  requested_size_ = PhysicalSize{static_cast<std::uint32_t>(std::lround(width * scale)),
+                                 static_cast<std::uint32_t>(std::lround(height * scale))};
   return {};
 }
 
 Result<void> GtkWebWindow::set_outer_position(PhysicalPosition position) {
   if (auto ok = alive("set_outer_position"); !ok) return ok;
   double scale = scale_factor();
-  gtk_window_move(window_, to_logical(position.x, scale), to_logical(position.y, scale));
+  int x = to_logical(position.x, scale);
+  int y = to_logical(position.y, scale);
+  gtk_window_move(window_, x, y);
+  requested_position_ = PhysicalPosition{static_cast<std::int32_t>(std::lround(x * scale)),
+                                         static_cast<std::int32_t>(std::lround(y * scale))};
   return {};
 }
 
@@ -366,9 +376,12 @@ Result<bool> GtkWebWindow::is_resizable() const {
   return gtk_window_get_resizable(window_) != FALSE;
 }
 
+// Where a maximized or full-screen window goes is not known in advance: every
+// move and resize counts as asked for until the window leaves that state.
 Result<void> GtkWebWindow::maximize() {
   if (auto ok = alive("maximize"); !ok) return ok;
   gtk_window_maximize(window_);
+  requested_state_ = static_cast<GdkWindowState>(requested_state_ | GDK_WINDOW_STATE_MAXIMIZED);
   return {};
 }
 
@@ -376,6 +389,7 @@ Result<void> GtkWebWindow::set_fullscreen(bool fullscreen) {
   if (auto ok = alive("set_fullscreen"); !ok) return ok;
   if (fullscreen) {
     gtk_window_fullscreen(window_);
+    requested_state_ = static_cast<GdkWindowState>(requested_state_ | GDK_WINDOW_STATE_FULLSCREEN);
   } else {
     gtk_window_unfullscreen(window_);
   }
@@ -409,14 +423,19 @@ gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer sel
   auto position = window->outer_position();
   if (position && window->last_position_ != *position) {
     window->last_position_ = *position;
+    bool requested = window->requested_state_ != 0 || window->requested_position_ == *position;
+    if (window->requested_position_ == *position) window->requested_position_.reset();
     auto keep_alive = window->shared_from_this();
-    window->emit({WindowEventKind::Moved, *position, {}});
+    window->emit({WindowEventKind::Moved, *position, {}, requested});
   }
   return FALSE;
 }
 
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<GtkWebWindow*>(self)->state_ = event->new_window_state;
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->state_ = event->new_window_state;
+  auto left = static_cast<GdkWindowState>(event->changed_mask & ~event->new_window_state);
+  window->requested_state_ = static_cast<GdkWindowState>(window->requested_state_ & ~left);
   return FALSE;
 }
 
@@ -453,8 +472,10 @@ void GtkWebWindow::on_view_allocated(GtkWidget*, GdkRectangle* allocation, gpoin
                     static_cast<std::uint32_t>(std::lround(allocation->height * scale))};
   if (size == window->last_size_) return;
   window->last_size_ = size;
+  bool requested = window->requested_state_ != 0 || window->requested_size_ == size;
+  if (window->requested_size_ == size) window->requested_size_.reset();
   auto keep_alive = window->shared_from_this();
-  window->emit({WindowEventKind::Resized, {}, size});
+  window->emit({WindowEventKind::Resized, {}, size, requested});
 }
 
 // ---- web view signals ----

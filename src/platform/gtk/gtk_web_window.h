@@ -130,6 +130,11 @@ class GtkWebWindow final : public Window, public std::enable_shared_from_this<Gt
   PhysicalSize last_size_{};
   std::optional<PhysicalPosition> last_position_;
   GdkWindowState state_{};
+  // What the program asked for and the window has not yet been seen to reach;
+  // a state stays asked for until the window leaves it.
+  std::optional<PhysicalPosition> requested_position_;
+  std::optional<PhysicalSize> requested_size_;
+  GdkWindowState requested_state_{};
 };
 
 }  // namespace orvel::platform::gtk

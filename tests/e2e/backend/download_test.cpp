@@ -5,8 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/shell.h"
+#include "downloads/download_folder.h"
+#include "downloads/download_handler.h"
 #include "gtk_fixture.h"
 #include "local_http_server.h"
+#include "navigation/test_policy.h"
 
 namespace orvel::testing {
 namespace {
@@ -137,6 +141,124 @@ TEST_F(DownloadTest, AResponseThePageCannotShowBecomesADownload) {
   ASSERT_TRUE(pump_until([&] { return !reported->finished.empty(); }));
   EXPECT_TRUE(reported->finished[0].success);
   EXPECT_EQ(read_file(folder / "saved-unknown.bin"), "bytes");
+}
+
+GtkWindow* result_dialog() {
+  GtkWindow* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* t = toplevels; t; t = t->next) {
+    if (GTK_IS_MESSAGE_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) found = GTK_WINDOW(t->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// The shell's own download handler on real downloads from an allowed origin:
+// the names the files get in the user's download folder.
+class ShellDownloadTest : public GtkWindowTest {
+ protected:
+  void SetUp() override {
+    server.route("/page", html_page("<!doctype html><p>portal</p>"));
+    auto flavour = test_flavour();
+    flavour.allowedOrigins = {server.origin()};
+    auto policy = navigation::build_navigation_policy(flavour, test_catalogue());
+    ASSERT_TRUE(policy.ok()) << policy.error();
+    shell = std::make_shared<Shell>(flavour, test_catalogue(), std::move(policy).value(), server.origin(), "/", "1.0.0");
+    folder = downloads::download_folder(backend());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    GtkWindowTest::TearDown();
+    std::filesystem::remove_all(folder);
+  }
+
+  // Serves `body` at `path` as an attachment with the given Content-Disposition.
+  void attachment(const std::string& path, const std::string& disposition, const std::string& body) {
+    HttpAnswer answer;
+    answer.content_type = "application/octet-stream";
+    answer.headers = {{"Content-Disposition", disposition}};
+    answer.body = body;
+    server.route(path, answer);
+  }
+
+  // Downloads `path` in a portal window and returns the file the shell chose
+  // once WebKit has reported the download finished.
+  std::optional<std::filesystem::path> download(const std::string& path) {
+    auto ended = std::make_shared<std::optional<platform::DownloadFinished>>();
+    auto chosen = std::make_shared<std::filesystem::path>();
+    WindowSpec spec;
+    spec.label = "portal-1";
+    spec.first_url = FirstUrl{FirstUrl::Kind::External, server.url("/page")};
+    spec.on_download = [ended, chosen, handler = downloads::make_download_handler(app(), shell)](
+                           platform::Window& window, platform::DownloadEvent& event) {
+      bool answer = handler(window, event);
+      if (auto* requested = std::get_if<DownloadRequested>(&event)) *chosen = requested->destination;
+      if (auto* finished = std::get_if<DownloadFinished>(&event)) *ended = *finished;
+      return answer;
+    };
+    auto window = open(std::move(spec));
+    if (!window) return std::nullopt;
+    evaluate(window->web_view(), "location.href = '" + path + "'; 1");
+    if (!pump_until([&] { return ended->has_value(); })) return std::nullopt;
+    EXPECT_TRUE((*ended)->success) << path;
+    // The result sheet holds the window until it is dismissed.
+    EXPECT_TRUE(pump_until([] { return result_dialog() != nullptr; })) << "no result dialog for " << path;
+    if (auto* dialog = result_dialog()) gtk_window_close(dialog);
+    (void)window->close();
+    pump_until([&] { return backend().windows().empty(); });
+    return *chosen;
+  }
+
+  std::shared_ptr<Shell> shell;
+  std::filesystem::path folder;
+  LocalHttpServer server;
+};
+
+// A name the server leaves empty, or that only steps out of the folder, is saved
+// under the shell's fallback name, never under the folder's own name.
+TEST_F(ShellDownloadTest, ANamelessDownloadIsSavedAsDownload) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"/", "attachment"}, {"/empty", "attachment; filename=\"\""}, {"/up", "attachment; filename=\"..\""}};
+  for (const auto& [path, disposition] : cases) {
+    std::filesystem::remove_all(folder);
+    attachment(path, disposition, "body of " + path);
+    EXPECT_EQ(download(path), folder / "download") << path;
+    EXPECT_EQ(read_file(folder / "download"), "body of " + path) << path;
+    EXPECT_FALSE(std::filesystem::exists(folder / "Downloads")) << path;
+  }
+}
+
+// A link in the folder holds its name even when it leads nowhere: the file goes
+// to the next free name and the link is left as it was.
+TEST_F(ShellDownloadTest, ADanglingLinkKeepsItsNameAndStaysIntact) {
+  auto missing = folder.parent_path() / "moved-away.pdf";
+  std::filesystem::create_symlink(missing, folder / "report.pdf");
+  attachment("/report", "attachment; filename=\"report.pdf\"", "report body");
+  EXPECT_EQ(download("/report"), folder / "report (1).pdf");
+  EXPECT_EQ(read_file(folder / "report (1).pdf"), "report body");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "report.pdf"));
+  EXPECT_EQ(std::filesystem::read_symlink(folder / "report.pdf"), missing);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// 90 Bengali characters are 270 bytes, more than a file name may hold; the
+// name is cut between characters, keeps its extension and leaves room for a
+// number and for WebKit's partial file ("<name>.wkdownload"): the file is
+// saved, also a second time under a numbered name.
+TEST_F(ShellDownloadTest, ALongBengaliNameIsSavedCutToFit) {
+  std::string name, encoded;
+  for (int i = 0; i < 90; ++i) {
+    name += "\u09aa";
+    encoded += "%E0%A6%AA";
+  }
+  attachment("/long", "attachment; filename*=UTF-8''" + encoded + ".pdf", "long body");
+  std::string expected = name.substr(0, 75 * 3) + ".pdf";
+  EXPECT_EQ(download("/long"), folder / expected);
+  EXPECT_EQ(read_file(folder / expected), "long body");
+  std::string numbered = name.substr(0, 75 * 3) + " (1).pdf";
+  EXPECT_EQ(download("/long"), folder / numbered);
+  EXPECT_EQ(read_file(folder / numbered), "long body");
 }
 
 }  // namespace

@@ -93,9 +93,14 @@ TEST_F(WindowTest, PositionAndPlacementOperations) {
   ASSERT_NE(resized, events.end());
   EXPECT_EQ(events.back().kind == WindowEventKind::Moved ? events.back().position : moved->position,
             (platform::PhysicalPosition{300, 200}));
-  EXPECT_EQ(std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.kind == WindowEventKind::Resized; })
-                ->size,
-            (platform::PhysicalSize{800, 500}));
+  auto last_resized =
+      std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.kind == WindowEventKind::Resized; });
+  EXPECT_EQ(last_resized->size, (platform::PhysicalSize{800, 500}));
+  // Reported after the calls returned, they say the program asked for them.
+  EXPECT_TRUE(last_resized->requested);
+  auto last_moved = std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.kind == WindowEventKind::Moved; });
+  EXPECT_EQ(last_moved->position, (platform::PhysicalPosition{300, 200}));
+  EXPECT_TRUE(last_moved->requested);
   EXPECT_FALSE(*window->is_minimized());
   EXPECT_FALSE(*window->is_fullscreen());
   EXPECT_TRUE(*window->is_decorated());
