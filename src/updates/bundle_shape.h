@@ -6,8 +6,8 @@
 
 namespace orvel::updates {
 
-// `folder` becomes the bundle: it must be a real folder (no link) that its
-// owner may read and enter and that neither the group nor others may write,
+// `folder` becomes the bundle: it must be a real folder (no link) on which
+// its owner has every right and neither the group nor others may write,
 // holding a real folder "Contents".
 Result<void> check_bundle_shape(const std::filesystem::path& folder);
 
