@@ -64,6 +64,8 @@ std::future<void> Runtime::spawn_blocking(std::function<void()> job) {
   return future;
 }
 
+asio::any_io_executor Runtime::io_executor() { return pools_->worker_pool.get_executor(); }
+
 void Runtime::wait_idle() {
   std::unique_lock lock(pools_->mutex);
   pools_->idle.wait(lock, [&] { return pools_->in_flight == 0; });

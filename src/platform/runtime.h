@@ -1,6 +1,7 @@
 #pragma once
 // The shared asynchronous runtime: worker threads for detached tasks and a
 // separate blocking pool for jobs that sleep or wait for a long time.
+#include <asio/any_io_executor.hpp>
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -21,6 +22,10 @@ class Runtime {
   // Runs `job` on the blocking pool; the future completes when it has run, or
   // holds an exception when it could not run to its end.
   std::future<void> spawn_blocking(std::function<void()> job);
+
+  // The worker threads as an executor for asynchronous I/O (sockets, timers):
+  // the handlers run there, and nothing waits on a thread of its own.
+  asio::any_io_executor io_executor();
 
   // Waits until every task and job queued so far has finished (tests, shutdown).
   void wait_idle();
