@@ -1,72 +1,20 @@
 #include "updates/bundle_install.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/path_exchange.h"
 #include "platform/spawn.h"
+#include "updates/bundle_shape.h"
 #include "updates/release_archive.h"
 
 namespace orvel::updates {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Removes a temporary folder at the end of its scope unless it was handed on.
-class TemporaryFolder {
- public:
-  static Result<TemporaryFolder> create(const fs::path& in, const std::string& prefix) {
-    std::string pattern = (in / (prefix + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-      return fail("cannot create a temporary folder in " + in.string() + ": " + std::strerror(errno));
-    }
-    return TemporaryFolder(pattern);
-  }
-  TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  TemporaryFolder& operator=(TemporaryFolder&&) = delete;
-  ~TemporaryFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  // Keeps the folder: it holds something that must not be lost.
-  void keep() { path_.clear(); }
-
- private:
-  explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
-  fs::path path_;
-};
-
-bool same_device(const fs::path& a, const fs::path& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
-
-bool may_write(const fs::path& folder) { return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0; }
-
-// The temporary folders must lie on the bundle's volume for the swap to be two
-// renames; the system's temporary folder often is another volume on Linux, so
-// then they go beside the bundle, where the user may write there.
-struct TemporaryRoot {
-  fs::path folder;
-  std::string prefix;
-};
-
-TemporaryRoot temporary_root(const fs::path& bundle, const InstallerOptions& options) {
-  std::error_code error;
-  fs::path system = options.temporary_folder.empty() ? fs::temp_directory_path(error) : options.temporary_folder;
-  if (error) system = "/tmp";
-  const fs::path parent = bundle.parent_path();
-  if (same_device(system, parent) || !may_write(parent)) return {system, "orvel-update-"};
-  return {parent, ".orvel-update-"};
-}
 
 std::string random_suffix() {
   unsigned char bytes[6];
@@ -104,58 +52,76 @@ Result<void> replace_with_elevation(const fs::path& bundle, const fs::path& unpa
   return {};
 }
 
-Result<void> install_release(std::string_view archive, const fs::path& bundle, const InstallerOptions& options) {
+Result<Installation> Installation::begin(const InstallTarget& target, const InstallerOptions& options) {
+  const fs::path& bundle = target.bundle;
   if (bundle.filename().extension() != ".app") {
     return fail(bundle.string() + " is not an application bundle (a folder named *.app)");
   }
   if (!fs::is_directory(bundle)) return fail(bundle.string() + " is not a folder");
   if (sodium_init() < 0) return fail("the random source cannot start");
 
-  const TemporaryRoot root = temporary_root(bundle, options);
-  auto holding = TemporaryFolder::create(root.folder, root.prefix + "previous-");
+  const TemporaryRoot root = temporary_root(target, options);
+  auto holding = TemporaryFolder::create(root, "previous");
   if (!holding) return Unexpected<Error>{holding.error()};
-  auto unpacked = TemporaryFolder::create(root.folder, root.prefix + "unpack-");
+  auto unpacked = TemporaryFolder::create(root, "unpack");
   if (!unpacked) return Unexpected<Error>{unpacked.error()};
+  return Installation(target, options, std::move(*holding), std::move(*unpacked));
+}
 
-  if (auto done = unpack_release(archive, unpacked->path()); !done) return done;
-
-  const fs::path previous = holding->path() / "current_app";
-  std::error_code error;
-  switch (const int moved = rename_errno(bundle, previous)) {
-    case 0: {
-      if (fs::symlink_status(bundle, error).type() != fs::file_type::not_found) fs::remove_all(bundle, error);
-      if (rename_errno(unpacked->path(), bundle) != 0) {
-        // The old bundle must not go with the temporary folder.
-        fs::remove_all(bundle, error);
-        if (rename_errno(previous, bundle) != 0) {
-          holding->keep();
-          return fail("cannot put the new bundle in place; the previous one is kept at " + previous.string());
-        }
-        return fail("cannot put the new bundle in place at " + bundle.string());
-      }
-      break;
-    }
-    case EACCES:
-    case EPERM:
-    case EXDEV: {
-      // A volume boundary hides the permission problem behind it when the
-      // user may not write beside the bundle.
-      if (moved == EXDEV && may_write(bundle.parent_path())) {
-        return fail("the bundle lies on another volume than the temporary folder");
-      }
-      const fs::path aside = bundle.parent_path() / (bundle.filename().string() + ".previous-" + random_suffix());
-      if (auto done = replace_with_elevation(bundle, unpacked->path(), aside, options.elevation_command); !done) {
-        return done;
-      }
-      break;
-    }
-    default:
-      return fail("cannot move the running bundle aside: " + std::string(std::strerror(moved)));
-  }
-
+Result<void> Installation::complete(int archive_fd) {
+  if (auto done = unpack_release(archive_fd, unpacked_.path(), options_.limits); !done) return done;
+  if (auto shaped = check_bundle_shape(unpacked_.path()); !shaped) return shaped;
+  if (auto swapped = swap_in(); !swapped) return swapped;
   // Tells the system the bundle changed; whether that works does not matter.
-  (void)platform::run_silently({"/usr/bin/touch", bundle.string()});
+  (void)platform::run_silently({"/usr/bin/touch", target_.bundle.string()});
   return {};
+}
+
+Result<void> Installation::swap_in() {
+  const fs::path& bundle = target_.bundle;
+  // Exchanged, the previous bundle lies where the unpacked one was and goes
+  // with the unpacking folder; a process killed on the way leaves one of the
+  // two bundles at the bundle path, never none.
+  const auto exchanged = platform::exchange_paths(unpacked_.path(), bundle);
+  if (exchanged.outcome == platform::ExchangeOutcome::Exchanged) return {};
+  int error = exchanged.error;
+  const fs::path previous = holding_.path() / "current_app";
+  if (exchanged.outcome == platform::ExchangeOutcome::Unsupported) {
+    error = rename_errno(bundle, previous);
+    if (error == 0) return place_after_moving_aside(previous);
+  }
+  switch (error) {
+    case EACCES:
+    case EPERM: {
+      const fs::path aside = bundle.parent_path() / (bundle.filename().string() + ".previous-" + random_suffix());
+      return replace_with_elevation(bundle, unpacked_.path(), aside, options_.elevation_command);
+    }
+    case EXDEV:
+      // Administrator rights would not join two volumes either.
+      return fail("the bundle lies on another volume than the temporary folder");
+    default:
+      return fail("cannot move the running bundle aside: " + std::string(std::strerror(error)));
+  }
+}
+
+Result<void> Installation::place_after_moving_aside(const fs::path& previous) {
+  const fs::path& bundle = target_.bundle;
+  std::error_code error;
+  if (fs::symlink_status(bundle, error).type() != fs::file_type::not_found) remove_tree(bundle);
+  if (rename_errno(unpacked_.path(), bundle) == 0) return {};
+  // The old bundle must not go with the temporary folder.
+  remove_tree(bundle);
+  if (rename_errno(previous, bundle) != 0) {
+    holding_.keep();
+    return fail("cannot put the new bundle in place; the previous one is kept at " + previous.string());
+  }
+  return fail("cannot put the new bundle in place at " + bundle.string());
+}
+
+Result<void> install_release(int archive_fd, const InstallTarget& target, const InstallerOptions& options) {
+  auto installation = Installation::begin(target, options);
+  if (!installation) return Unexpected<Error>{installation.error()};
+  return installation->complete(archive_fd);
 }
 
 }  // namespace orvel::updates

@@ -32,8 +32,8 @@ DialogAnswer ask_to_update(platform::App& app, const std::string& product, const
 // false when the check itself failed.
 bool offer_update(platform::App& app, UpdateState& state, bool interactive, const std::string& product) {
   const auto& context = app.context();
-  auto checker = build_checker(context.config.updater_settings(), context.package_info.version, state.launch.executable,
-                               state.options);
+  auto checker = build_checker(context.config.updater_settings(), context.config.identifier,
+                               context.package_info.version, state.launch.executable, state.options);
   if (!checker) return false;
   auto found = check_update(*checker);
   if (!found) return false;
@@ -69,12 +69,14 @@ void check_for_updates(platform::App& app, bool interactive) {
   if (!state) return;
   if (state->busy.exchange(true)) return;
 
-  auto shell = app.state<Shell>();
-  const std::string product = shell ? shell->selected_flavour.productName : std::string();
-
-  const bool checked = offer_update(app, *state, interactive, product);
-  // Cleared before the check-failed dialog, so a new check may start while it is open.
-  state->busy.exchange(false);
+  bool checked = false;
+  {
+    // Cleared before the check-failed dialog, so a new check may start while it is open.
+    const BusyGuard guard(state->busy);
+    auto shell = app.state<Shell>();
+    const std::string product = shell ? shell->selected_flavour.productName : std::string();
+    checked = offer_update(app, *state, interactive, product);
+  }
   if (!checked && interactive) show_message(app, kCheckFailedTitle, check_failed_message(), DialogLevel::Warning);
 }
 

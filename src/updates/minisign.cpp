@@ -1,7 +1,11 @@
 #include "updates/minisign.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -117,35 +121,40 @@ Result<MinisignSignature> read_signature(std::string_view text) {
   return signature;
 }
 
-Result<void> verify_release(std::string_view file, const ReleaseCheck& check) {
+namespace {
+
+struct SignedRelease {
+  MinisignPublicKey key;
+  MinisignSignature signature;
+};
+
+Result<SignedRelease> read_signed_release(const ReleaseCheck& check) {
   if (sodium_init() < 0) return fail("the signature library cannot start");
   auto key = read_public_key(check.pubkey);
   if (!key) return Unexpected<Error>{key.error()};
   auto signature = read_signature(check.signature);
   if (!signature) return Unexpected<Error>{signature.error()};
   if (signature->key_id != key->key_id) return fail("the release was signed with another key");
+  return SignedRelease{*key, std::move(*signature)};
+}
 
-  const auto* data = reinterpret_cast<const unsigned char*>(file.data());
-  std::size_t length = file.size();
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  if (signature->prehashed) {
-    crypto_generichash(digest.data(), digest.size(), data, length, nullptr, 0);
-    data = digest.data();
-    length = digest.size();
-  }
-  if (crypto_sign_verify_detached(signature->signature.data(), data, length, key->key.data()) != 0) {
+// `message` is the file itself, or its digest for a prehashed signature.
+Result<void> verify_signed(const SignedRelease& release, const unsigned char* message, std::size_t length,
+                           const ReleaseCheck& check) {
+  const auto& [key, signature] = release;
+  if (crypto_sign_verify_detached(signature.signature.data(), message, length, key.key.data()) != 0) {
     return fail("the release's signature does not verify");
   }
 
-  std::string global_message(reinterpret_cast<const char*>(signature->signature.data()), 64);
-  global_message += signature->trusted_comment;
-  if (crypto_sign_verify_detached(signature->global_signature.data(),
+  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()), 64);
+  global_message += signature.trusted_comment;
+  if (crypto_sign_verify_detached(signature.global_signature.data(),
                                   reinterpret_cast<const unsigned char*>(global_message.data()), global_message.size(),
-                                  key->key.data()) != 0) {
+                                  key.key.data()) != 0) {
     return fail("the trusted comment's signature does not verify");
   }
 
-  if (auto version = signed_version(signature->trusted_comment)) {
+  if (auto version = signed_version(signature.trusted_comment)) {
     if (!versions_match(*version, check.release_version)) {
       return fail("the signature names version " + std::string(*version) + ", not " +
                   std::string(check.release_version));
@@ -154,6 +163,59 @@ Result<void> verify_release(std::string_view file, const ReleaseCheck& check) {
     return fail("the signature names no version");
   }
   return {};
+}
+
+using Digest = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
+
+Result<Digest> digest_of_file(int fd) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> block(64 * 1024);
+  for (off_t offset = 0;;) {
+    const ssize_t read = ::pread(fd, block.data(), block.size(), offset);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+    if (read == 0) break;
+    crypto_generichash_update(&state, block.data(), static_cast<unsigned long long>(read));
+    offset += read;
+  }
+  Digest digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
+}  // namespace
+
+Result<void> verify_release(std::string_view file, const ReleaseCheck& check) {
+  auto release = read_signed_release(check);
+  if (!release) return Unexpected<Error>{release.error()};
+  const auto* data = reinterpret_cast<const unsigned char*>(file.data());
+  if (!release->signature.prehashed) return verify_signed(*release, data, file.size(), check);
+  Digest digest{};
+  crypto_generichash(digest.data(), digest.size(), data, file.size(), nullptr, 0);
+  return verify_signed(*release, digest.data(), digest.size(), check);
+}
+
+Result<void> verify_release_file(int fd, const ReleaseCheck& check) {
+  auto release = read_signed_release(check);
+  if (!release) return Unexpected<Error>{release.error()};
+  if (release->signature.prehashed) {
+    auto digest = digest_of_file(fd);
+    if (!digest) return Unexpected<Error>{digest.error()};
+    return verify_signed(*release, digest->data(), digest->size(), check);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) {
+    static constexpr unsigned char kNothing[1] = {};
+    return verify_signed(*release, kNothing, 0, check);
+  }
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+  auto verified = verify_signed(*release, static_cast<const unsigned char*>(mapped), size, check);
+  ::munmap(mapped, size);
+  return verified;
 }
 
 }  // namespace orvel::updates

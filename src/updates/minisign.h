@@ -41,4 +41,9 @@ struct ReleaseCheck {
 // version the trusted comment names (its first "version:" field).
 Result<void> verify_release(std::string_view file, const ReleaseCheck& check);
 
+// The same for the file that `fd` reads, from its start. A prehashed
+// signature reads it a block at a time; a legacy one maps it, as Ed25519
+// needs the whole message at once.
+Result<void> verify_release_file(int fd, const ReleaseCheck& check);
+
 }  // namespace orvel::updates

@@ -5,6 +5,7 @@
 #include "updates/bundle_install.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
+#include "updates/release_file.h"
 #include "updates/release_version.h"
 
 namespace orvel::updates {
@@ -48,21 +49,26 @@ std::string fill_endpoint(std::string url, const config::SemanticVersion& curren
   return url;
 }
 
-Result<UpdateChecker> build_checker(const config::UpdaterSettings& settings,
+Result<UpdateChecker> build_checker(const config::UpdaterSettings& settings, std::string_view identifier,
                                     const config::SemanticVersion& current_version,
                                     const std::filesystem::path& executable, const InstallerOptions& installer) {
   auto config = read_updater_settings(settings);
   if (!config) return Unexpected<Error>{config.error()};
   if (config->endpoints.empty()) return fail("the updater has no endpoints");
-  return UpdateChecker{std::move(*config), current_version, bundle_path_of(executable),
-                       HttpsOptions{kUpdaterUserAgent, installer.trusted_ca_file}, installer};
+  return UpdateChecker{std::move(*config),
+                       std::string(identifier),
+                       current_version,
+                       bundle_path_of(executable),
+                       HttpsOptions{kUpdaterUserAgent, installer.trusted_ca_file, installer.limits.stall_time},
+                       installer};
 }
 
 Result<std::optional<AvailableUpdate>> check_update(const UpdateChecker& checker) {
   std::optional<Error> last_failure;
   std::optional<Manifest> manifest;
   for (const std::string& endpoint : checker.settings.endpoints) {
-    auto response = https_get(fill_endpoint(endpoint, checker.current_version), "application/json", checker.https);
+    auto response = https_get(fill_endpoint(endpoint, checker.current_version), "application/json", checker.https,
+                              {checker.installer.limits.manifest_bytes, checker.installer.limits.manifest_time});
     if (!response) {
       last_failure = response.error();
       continue;
@@ -92,22 +98,31 @@ Result<std::optional<AvailableUpdate>> check_update(const UpdateChecker& checker
   return std::optional<AvailableUpdate>(AvailableUpdate{
       manifest->version.to_string(), checker.current_version.to_string(), manifest->notes, manifest->pub_date,
       std::move(download->url), std::move(download->signature), checker.settings.pubkey,
-      checker.settings.require_signed_version, checker.bundle_path, checker.https, checker.installer});
+      checker.settings.require_signed_version, checker.identifier, checker.bundle_path, checker.https,
+      checker.installer});
 }
 
 Result<void> install_update(const AvailableUpdate& update) {
-  auto response = https_get(update.download_url, "application/octet-stream", update.https);
-  if (!response) return Unexpected<Error>{response.error()};
-  if (response->status < 200 || response->status > 299) {
-    return fail("Download request failed with status: " + std::to_string(response->status));
+  auto installation = Installation::begin({update.bundle_path, update.identifier}, update.installer);
+  if (!installation) return Unexpected<Error>{installation.error()};
+  auto release = ReleaseFile::create(installation->scratch_folder() / "release.tar.gz");
+  if (!release) return Unexpected<Error>{release.error()};
+
+  const UpdateLimits& limits = update.installer.limits;
+  auto answer = https_fetch(update.download_url, "application/octet-stream", update.https,
+                            {limits.release_bytes, limits.release_time},
+                            [&release](std::string_view piece) { return release->append(piece); });
+  if (!answer) return Unexpected<Error>{answer.error()};
+  if (answer->status < 200 || answer->status > 299) {
+    return fail("Download request failed with status: " + std::to_string(answer->status));
   }
-  if (response->body_error) return fail(*response->body_error);
-  if (auto verified = verify_release(response->body, {update.pubkey, update.signature, update.version,
-                                                       update.require_signed_version});
+  if (answer->body_error) return fail(*answer->body_error);
+  if (auto verified = verify_release_file(release->fd(), {update.pubkey, update.signature, update.version,
+                                                          update.require_signed_version});
       !verified) {
     return verified;
   }
-  return install_release(response->body, update.bundle_path, update.installer);
+  return installation->complete(release->fd());
 }
 
 }  // namespace orvel::updates

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "config/app_config.h"
@@ -17,6 +18,7 @@ namespace orvel::updates {
 // Made once per check.
 struct UpdateChecker {
   UpdaterConfig settings;
+  std::string identifier;  // the edition's bundle identifier
   config::SemanticVersion current_version;
   std::filesystem::path bundle_path;
   HttpsOptions https;
@@ -34,6 +36,7 @@ struct AvailableUpdate {
   // What the download and the installation need.
   std::string pubkey;
   bool require_signed_version = false;
+  std::string identifier;
   std::filesystem::path bundle_path;
   HttpsOptions https;
   InstallerOptions installer;
@@ -48,14 +51,15 @@ std::filesystem::path bundle_path_of(const std::filesystem::path& executable);
 std::string fill_endpoint(std::string url, const config::SemanticVersion& current_version);
 
 // Fails when the settings are refused or hold no endpoint.
-Result<UpdateChecker> build_checker(const config::UpdaterSettings& settings,
+Result<UpdateChecker> build_checker(const config::UpdaterSettings& settings, std::string_view identifier,
                                     const config::SemanticVersion& current_version,
                                     const std::filesystem::path& executable, const InstallerOptions& installer);
 
 // Asks the endpoints in order. No value: nothing newer is offered.
 Result<std::optional<AvailableUpdate>> check_update(const UpdateChecker& checker);
 
-// Downloads the release, verifies its signature and replaces the bundle.
+// Downloads the release into a file beside the bundle, verifies its
+// signature from that file and replaces the bundle.
 Result<void> install_update(const AvailableUpdate& update);
 
 }  // namespace orvel::updates

@@ -11,7 +11,8 @@ inline constexpr std::chrono::seconds kFirstCheckDelay{30};
 inline constexpr std::chrono::seconds kCheckInterval{21600};
 
 // Starts the never-ending schedule as a detached task; returns at once. The
-// setup routine calls it once, as its last step.
+// setup routine calls it once, as its last step. The task first removes what
+// interrupted installations of this edition left behind.
 void start_update_loop(platform::App& app);
 
 // Runs one interactive check as a detached task; returns at once. The menu

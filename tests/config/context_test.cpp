@@ -71,12 +71,14 @@ TEST_F(DoctorContext, UpdaterSettings) {
   ASSERT_EQ(config.plugin_settings.size(), 1u);
   const UpdaterSettings& updater = config.updater_settings();
   EXPECT_EQ(&updater, &config.plugin_settings.at("updater"));
-  EXPECT_EQ(updater.size(), 3u);
+  EXPECT_EQ(updater.size(), 4u);
   EXPECT_EQ(updater.at("endpoints"),
             nlohmann::json::array(
                 {"https://store.orvel.health/storage/v1/object/public/desktop-releases/doctor/latest.json",
                  "https://store-backup.orvel.health/storage/v1/object/public/desktop-releases/doctor/latest.json"}));
   EXPECT_EQ(updater.at("windows"), nlohmann::json({{"installMode", "passive"}}));
+  // A release must be signed with its version, or an old one could be offered as new.
+  EXPECT_EQ(updater.at("requireSignedVersion"), true);
 }
 
 TEST_F(DoctorContext, PublicKeyIsAMinisignKeyFileInBase64) {
@@ -136,6 +138,7 @@ TEST(EditionIdentities, AgreeWithTheCatalogue) {
       EXPECT_NE(endpoint.get<std::string>().find("/desktop-releases/" + id + "/latest.json"), std::string::npos);
     }
     EXPECT_EQ(identity.at("updater").at("pubkey").get<std::string>().size(), 152u) << id;
+    EXPECT_EQ(identity.at("updater").at("requireSignedVersion"), true) << id;
   }
 }
 

@@ -48,10 +48,13 @@ class UpdateAppTest : public FeedTest {
     std::shared_future<void> finished = done->get_future().share();
     apply_routes();
     app->runtime().spawn([this, interactive, done] {
-      updates::check_for_updates(*app, interactive);
-      done->set_value();
+      try {
+        updates::check_for_updates(*app, interactive);
+        done->set_value();
+      } catch (...) {
+        done->set_exception(std::current_exception());
+      }
       app->post([] {});  // wakes a main thread that waits for the end
-
     });
     return finished;
   }

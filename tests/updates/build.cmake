@@ -6,3 +6,13 @@ target_link_libraries(updates_probe PRIVATE orvel_core)
 target_include_directories(updates_probe PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(updates_tests PRIVATE UPDATES_PROBE="$<TARGET_FILE:updates_probe>")
 add_dependencies(updates_tests updates_probe)
+
+# Preloaded into the probe to kill it right after it moved the bundle, or to
+# play a file system that cannot exchange two folders. Never sanitized: it is
+# loaded ahead of everything else.
+add_library(updates_rename_fault SHARED ${CMAKE_SOURCE_DIR}/tests/updates/rename_fault.c)
+target_compile_options(updates_rename_fault PRIVATE -fno-sanitize=all)
+target_link_options(updates_rename_fault PRIVATE -fno-sanitize=all)
+target_link_libraries(updates_rename_fault PRIVATE ${CMAKE_DL_LIBS})
+target_compile_definitions(updates_tests PRIVATE UPDATES_RENAME_FAULT="$<TARGET_FILE:updates_rename_fault>")
+add_dependencies(updates_tests updates_rename_fault)

@@ -1,66 +1,129 @@
-// Installing a release over the bundle: the swap, what is refused, and the
-// administrator's path where the user may not move the bundle.
+// Installing a release over the bundle: the swap, what is refused, what a
+// full disk or a kill at the swap leaves, and the administrator's path where
+// the user may not move the bundle.
 #include "updates/bundle_install.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+
 #include "platform/spawn.h"
 #include "updates/release_builder.h"
+#include "updates/small_tmpfs.h"
 #include "updates/temp_folder.h"
+#include "updates/test_context.h"
 
 namespace orvel::updates {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ArchiveEntry;
 using testing::file_entry;
 using testing::folder_entry;
+using testing::symlink_entry;
 
 const std::string kNewRelease = testing::make_tar_gz({
     folder_entry("Orvel Doctor.app/"),
-    file_entry("Orvel Doctor.app/orvel-doctor", "new version", 0755),
-    file_entry("Orvel Doctor.app/notes.txt", "1.2.0"),
+    folder_entry("Orvel Doctor.app/Contents/"),
+    file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755),
+    file_entry("Orvel Doctor.app/Contents/notes.txt", "1.2.0"),
 });
+
+// Sets environment variables for the processes this test starts, and takes
+// them back.
+class ChildEnvironment {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ChildEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class BundleInstallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(temporary);
-    testing::write_file(bundle / "orvel-doctor", "old version");
+  void SetUp() override { make_bundle(folder / "Applications/Orvel Doctor.app"); }
+
+  void make_bundle(const fs::path& at) {
+    bundle = at;
+    testing::write_file(executable(), "old version");
     testing::write_file(bundle / "old-only.txt", "left from 1.0.0");
+    fs::create_directories(temporary);
     options.temporary_folder = temporary;
     options.elevation_command = {"/bin/false"};
   }
 
-  bool temporary_is_empty() const { return fs::is_empty(temporary); }
+  fs::path executable() const { return bundle / "Contents/MacOS/orvel-doctor"; }
+  InstallTarget target() const { return {bundle, testing::kTestIdentifier}; }
+
+  Result<void> install(const std::string& archive) {
+    const testing::ArchiveFile file(folder / "release.tar.gz", archive);
+    return install_release(file.fd(), target(), options);
+  }
+
+  // The bundle as it was, and nothing else where installations work.
+  void expect_untouched() const {
+    EXPECT_EQ(testing::read_file(executable()), "old version");
+    EXPECT_TRUE(fs::exists(bundle / "old-only.txt"));
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()), 1);
+  }
+
+  static void preload_rename_fault(ChildEnvironment& environment) {
+    environment.set("LD_PRELOAD", UPDATES_RENAME_FAULT);
+    // A sanitized probe accepts a library loaded ahead of its runtime.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment.set("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
+  }
+
+  // Runs the probe's install of `archive` as its own process.
+  Result<int> install_in_child(const std::string& archive, std::vector<std::string> elevation = {"/bin/false"}) {
+    const fs::path file = folder / "release.tar.gz";
+    testing::write_file(file, archive);
+    std::vector<std::string> argv{UPDATES_PROBE, "install", file.string(), bundle.string(), temporary.string()};
+    argv.insert(argv.end(), elevation.begin(), elevation.end());
+    return platform::run_silently(argv);
+  }
 
   testing::TempFolder folder;
-  fs::path bundle = folder / "Applications/Orvel Doctor.app";
+  fs::path bundle;
   fs::path temporary = folder / "tmp";
   InstallerOptions options;
 };
 
 TEST_F(BundleInstallTest, ReplacesTheBundleAndLeavesNoTemporaryFolder) {
-  auto done = install_release(kNewRelease, bundle, options);
+  auto done = install(kNewRelease);
   ASSERT_TRUE(done) << done.error().message;
-  EXPECT_EQ(testing::read_file(bundle / "orvel-doctor"), "new version");
-  EXPECT_EQ(fs::status(bundle / "orvel-doctor").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-  EXPECT_EQ(testing::read_file(bundle / "notes.txt"), "1.2.0");
+  EXPECT_EQ(testing::read_file(executable()), "new version");
+  EXPECT_EQ(fs::status(executable()).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(testing::read_file(bundle / "Contents/notes.txt"), "1.2.0");
   EXPECT_FALSE(fs::exists(bundle / "old-only.txt"));
-  EXPECT_TRUE(temporary_is_empty());
-  EXPECT_EQ(fs::directory_iterator(bundle.parent_path()) == fs::directory_iterator(), false);
+  EXPECT_TRUE(fs::is_empty(temporary));
   EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(BundleInstallTest, ABrokenReleaseLeavesTheBundleAsItWas) {
-  const std::string escaping = testing::make_tar_gz({file_entry("Orvel Doctor.app/ok", "x"),
+  const std::string escaping = testing::make_tar_gz({file_entry("Orvel Doctor.app/Contents/ok", "x"),
                                                      file_entry("Orvel Doctor.app/../../escaped", "x")});
   for (const std::string& archive : {std::string("not an archive"), escaping}) {
-    EXPECT_FALSE(install_release(archive, bundle, options));
-    EXPECT_EQ(testing::read_file(bundle / "orvel-doctor"), "old version");
-    EXPECT_TRUE(fs::exists(bundle / "old-only.txt"));
-    EXPECT_TRUE(temporary_is_empty());
+    EXPECT_FALSE(install(archive));
+    expect_untouched();
   }
 }
 
@@ -69,9 +132,119 @@ TEST_F(BundleInstallTest, OnlyAnAppFolderIsEverReplaced) {
   const fs::path shared = folder / "bin";
   testing::write_file(shared / "orvel-doctor", "old version");
   testing::write_file(shared / "another-program", "keep me");
-  EXPECT_FALSE(install_release(kNewRelease, shared, options));
+  const testing::ArchiveFile file(folder / "release.tar.gz", kNewRelease);
+  EXPECT_FALSE(install_release(file.fd(), {shared, testing::kTestIdentifier}, options));
   EXPECT_EQ(testing::read_file(shared / "another-program"), "keep me");
-  EXPECT_TRUE(temporary_is_empty());
+  EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// Whatever a signed release holds, only one real folder named *.app with a
+// Contents folder, that others may not change, takes the bundle's place.
+TEST_F(BundleInstallTest, NothingButOneRealAppFolderWithContentsTakesTheBundlesPlace) {
+  const auto contents = file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755);
+  const std::vector<std::pair<std::string, std::vector<ArchiveEntry>>> cases = {
+      {"an empty archive", {}},
+      {"a file in the bundle's place", {file_entry("Orvel Doctor.app", "x")}},
+      {"a link to / in the bundle's place", {symlink_entry("Orvel Doctor.app", "/")}},
+      {"two top-level folders", {contents, file_entry("Other.app/Contents/MacOS/other", "x")}},
+      {"a top-level folder not named *.app", {file_entry("Orvel Doctor/Contents/MacOS/orvel-doctor", "x")}},
+      {"no Contents folder", {file_entry("Orvel Doctor.app/orvel-doctor", "x")}},
+      {"Contents a link to /", {symlink_entry("Orvel Doctor.app/Contents", "/")}},
+      {"Contents a file", {file_entry("Orvel Doctor.app/Contents", "x")}},
+      {"a bundle folder of mode 000", {folder_entry("Orvel Doctor.app/", 0), contents}},
+      {"a sticky world-writable bundle folder", {folder_entry("Orvel Doctor.app/", 01777), contents}},
+      {"a group-writable bundle folder", {folder_entry("Orvel Doctor.app/", 0775), contents}},
+  };
+  for (const auto& [name, entries] : cases) {
+    SCOPED_TRACE(name);
+    auto done = install(testing::make_tar_gz(entries));
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().message.starts_with("the release")) << done.error().message;
+    expect_untouched();
+  }
+
+  // The folder the archive was made from ("tar -C build .") is no entry of its own.
+  const std::string from_root = testing::make_tar_gz({folder_entry("./"), folder_entry("./Orvel Doctor.app/"), contents});
+  ASSERT_TRUE(install(from_root));
+  EXPECT_EQ(testing::read_file(executable()), "new version");
+}
+
+// A release that does not fit the disk fails while it is unpacked; the bundle
+// it was to replace stays whole.
+TEST_F(BundleInstallTest, AFullDiskLeavesTheBundleAsItWas) {
+  auto disk = testing::SmallTmpfs::mount(folder / "disk", "4m");
+  if (!disk) GTEST_SKIP() << "mounting a tmpfs needs root";
+  make_bundle(disk->path() / "Applications/Orvel Doctor.app");
+  const std::string large = testing::make_tar_gz(
+      {folder_entry("Orvel Doctor.app/"), file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755),
+       file_entry("Orvel Doctor.app/Contents/Resources/payload", std::string(8 << 20, 'x'))});
+  auto done = install(large);
+  ASSERT_FALSE(done);
+  EXPECT_NE(done.error().message.find("cannot unpack"), std::string::npos) << done.error().message;
+  expect_untouched();
+}
+
+// The installing process is killed right after the call that swaps the
+// bundles: the bundle path holds a whole bundle, and the next start removes
+// what the installation left behind.
+TEST_F(BundleInstallTest, AKillAtTheSwapLeavesABundleInPlaceAndTheLeftoversGoAtTheNextStart) {
+  {
+    ChildEnvironment environment;
+    preload_rename_fault(environment);
+    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
+    auto status = install_in_child(kNewRelease);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 128 + SIGKILL);
+  }
+  EXPECT_EQ(testing::read_file(executable()), "new version");
+  EXPECT_FALSE(fs::is_empty(temporary));  // the old bundle, in a folder nobody removed
+
+  remove_leftover_installations(target(), options);
+  EXPECT_TRUE(fs::is_empty(temporary));
+  EXPECT_EQ(testing::read_file(executable()), "new version");
+}
+
+// Where the file system cannot exchange two folders, the old bundle is moved
+// aside and the new one follows it.
+TEST_F(BundleInstallTest, WithoutExchangeTheBundleIsReplacedByTwoMoves) {
+  ChildEnvironment environment;
+  preload_rename_fault(environment);
+  environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
+  auto status = install_in_child(kNewRelease);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(testing::read_file(executable()), "new version");
+  EXPECT_FALSE(fs::exists(bundle / "old-only.txt"));
+  EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(BundleInstallTest, LeftoversAreRemovedOnlyForThisEditionAndThisUser) {
+  const TemporaryRoot beside{bundle.parent_path(), std::string(".orvel-update-") + testing::kTestIdentifier + "-"};
+  const TemporaryRoot system{temporary, std::string("orvel-update-") + testing::kTestIdentifier + "-"};
+  const fs::path ours_beside = beside.folder / (beside.prefix + "unpack-a1b2c3");
+  const fs::path ours_in_temporary = system.folder / (system.prefix + "previous-d4e5f6");
+  testing::write_file(ours_beside / "Contents/MacOS/orvel-doctor", "old version");
+  testing::write_file(ours_in_temporary / "current_app/locked/file", "x");
+  fs::permissions(ours_in_temporary / "current_app/locked", fs::perms::none);
+  const fs::path other_edition = temporary / "orvel-update-com.example.desktop.admin-unpack-a1b2c3";
+  fs::create_directories(other_edition);
+  const fs::path elsewhere = folder / "elsewhere";
+  testing::write_file(elsewhere / "keep", "x");
+  fs::create_directory_symlink(elsewhere, system.folder / (system.prefix + "unpack-link00"));
+  const fs::path other_user = system.folder / (system.prefix + "unpack-user00");
+  fs::create_directories(other_user);
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(other_user.c_str(), 65534, 65534), 0);
+  }
+
+  remove_leftover_installations(target(), options);
+  EXPECT_FALSE(fs::exists(ours_beside));
+  EXPECT_FALSE(fs::exists(ours_in_temporary));
+  EXPECT_TRUE(fs::exists(other_edition));
+  EXPECT_TRUE(fs::exists(elsewhere / "keep"));
+  EXPECT_EQ(fs::exists(other_user), as_root);
+  EXPECT_EQ(testing::read_file(executable()), "old version");
 }
 
 // The administrator's script, run here without asking for rights.
@@ -80,66 +253,89 @@ TEST_F(BundleInstallTest, TheAdministratorsSwapKeepsTheOldBundleUntilTheNewOneIs
   const fs::path unpacked = folder / "unpacked";
   testing::write_file(unpacked / "orvel-doctor", "new version");
   const fs::path aside = folder / "Applications/Orvel Doctor.app.previous-1";
+  const fs::path bundled = bundle / "orvel-doctor";
 
   ASSERT_TRUE(replace_with_elevation(bundle, unpacked, aside, no_elevation));
-  EXPECT_EQ(testing::read_file(bundle / "orvel-doctor"), "new version");
+  EXPECT_EQ(testing::read_file(bundled), "new version");
   EXPECT_FALSE(fs::exists(aside));
   EXPECT_FALSE(fs::exists(unpacked));
 
   // The new bundle cannot be moved in (it is missing): the old one goes back.
   EXPECT_FALSE(replace_with_elevation(bundle, folder / "missing", aside, no_elevation));
-  EXPECT_EQ(testing::read_file(bundle / "orvel-doctor"), "new version");
+  EXPECT_EQ(testing::read_file(bundled), "new version");
   EXPECT_FALSE(fs::exists(aside));
 
   // Something already at the aside path is never overwritten.
   testing::write_file(aside / "someone-elses", "x");
   testing::write_file(unpacked / "orvel-doctor", "newer version");
   EXPECT_FALSE(replace_with_elevation(bundle, unpacked, aside, no_elevation));
-  EXPECT_EQ(testing::read_file(bundle / "orvel-doctor"), "new version");
+  EXPECT_EQ(testing::read_file(bundled), "new version");
   EXPECT_TRUE(fs::exists(aside / "someone-elses"));
 
   EXPECT_FALSE(replace_with_elevation(bundle, unpacked, folder / "other-aside", {"/nonexistent/pkexec"}));
-  EXPECT_EQ(testing::read_file(bundle / "orvel-doctor"), "new version");
+  EXPECT_EQ(testing::read_file(bundled), "new version");
 }
 
-// A user who may not write where the bundle lies is asked for an
-// administrator's rights; refusing leaves the bundle as it was. The install
-// runs as its own process under an unprivileged account when the tests run as
-// root, since root may write anywhere.
-TEST_F(BundleInstallTest, WhereTheUserMayNotWriteTheAdministratorIsAskedAndRefusingChangesNothing) {
-  fs::permissions(folder.path(), fs::perms::all);  // everyone may reach the files below
-  fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit);
-  const fs::path archive = folder / "release.tar.gz";
-  testing::write_file(archive, kNewRelease);
-  fs::permissions(archive, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const fs::path asked = temporary / "asked.txt";
-  // The stand-in for pkexec notes how it was called and answers as when the user cancels.
-  const fs::path elevation = folder / "elevation.sh";
-  testing::write_file(elevation, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked.string() + "'\nexit 126\n");
-  fs::permissions(elevation, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-  fs::permissions(bundle.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
+// Installs as a user who may not write beside the bundle: the install runs as
+// its own process under an unprivileged account when the tests run as root,
+// since root may write anywhere. The stand-in for pkexec notes how it was
+// called and answers as when the user cancels.
+class InstallAsAnotherUserTest : public BundleInstallTest {
+ protected:
+  Result<int> install_without_write_rights() {
+    fs::permissions(folder.path(), fs::perms::all);  // everyone may reach the files below
+    fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directories(asked.parent_path());
+    fs::permissions(asked.parent_path(), fs::perms::all | fs::perms::sticky_bit);
+    const fs::path elevation = folder / "elevation.sh";
+    testing::write_file(elevation, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked.string() + "'\nexit 126\n");
+    fs::permissions(elevation, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(bundle.parent_path(), readable);
+    if (bundle.parent_path().parent_path() != folder.path()) fs::permissions(bundle.parent_path().parent_path(), readable);
 
-  std::vector<std::string> argv{UPDATES_PROBE, "install", archive.string(), bundle.string(), temporary.string(),
-                                elevation.string()};
-  if (::geteuid() == 0) {
-    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-  } else {
-    fs::permissions(bundle.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
+    const fs::path archive = folder / "release.tar.gz";
+    testing::write_file(archive, kNewRelease);
+    fs::permissions(archive, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::vector<std::string> argv{UPDATES_PROBE, "install", archive.string(), bundle.string(), temporary.string(),
+                                  elevation.string()};
+    if (::geteuid() == 0) {
+      argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    } else {
+      fs::permissions(bundle.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
+    }
+    fs::permissions(UPDATES_PROBE, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    auto status = platform::run_silently(argv);
+    fs::permissions(bundle.parent_path(), fs::perms::owner_write, fs::perm_options::add);
+    return status;
   }
-  fs::permissions(UPDATES_PROBE, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
-  auto status = platform::run_silently(argv);
-  fs::permissions(bundle.parent_path(), fs::perms::owner_write, fs::perm_options::add);
+
+  fs::path asked = folder / "calls/asked.txt";
+};
+
+TEST_F(InstallAsAnotherUserTest, WhereTheUserMayNotWriteTheAdministratorIsAskedAndRefusingChangesNothing) {
+  auto status = install_without_write_rights();
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 1);
 
   const std::string call = testing::read_file(asked);
   EXPECT_NE(call.find("/bin/sh\n-c\n"), std::string::npos) << call;
   EXPECT_NE(call.find("\n" + bundle.string() + "\n"), std::string::npos) << call;
-  EXPECT_EQ(testing::read_file(bundle / "orvel-doctor"), "old version");
-  EXPECT_TRUE(fs::exists(bundle / "old-only.txt"));
-  fs::remove(asked);
-  EXPECT_TRUE(temporary_is_empty());
+  expect_untouched();
+}
+
+// The bundle lies on a volume of its own where the user may not write: the
+// temporary folders cannot join it, and no administrator could change that.
+TEST_F(InstallAsAnotherUserTest, AnotherVolumeWhereTheUserMayNotWriteFailsWithoutAskingTheAdministrator) {
+  auto volume = testing::SmallTmpfs::mount(folder / "volume", "16m");
+  if (!volume) GTEST_SKIP() << "mounting a tmpfs needs root";
+  make_bundle(volume->path() / "Applications/Orvel Doctor.app");
+  auto status = install_without_write_rights();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 1);
+  EXPECT_FALSE(fs::exists(asked));
+  expect_untouched();
 }
 
 }  // namespace

@@ -4,8 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
 #include "updates/app_fixture.h"
 #include "updates/update_texts.h"
+
+// Memory exhausted, on demand: while armed, every single allocation of at
+// least this many bytes fails as it would when memory runs out. The rest of
+// this test program allocates as usual.
+namespace {
+std::atomic<std::size_t> fail_allocations_from{std::numeric_limits<std::size_t>::max()};
+
+void* allocate(std::size_t size) {
+  if (size >= fail_allocations_from.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace orvel::updates {
 namespace {
@@ -199,6 +234,34 @@ TEST_F(CheckForUpdatesTest, AnUnusableUpdaterSectionFailsTheCheck) {
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->dialog.title, "Couldn\u2019t check for updates");
   dialog->on_answer(DialogAnswer::ok());
+  EXPECT_TRUE(finishes(current));
+}
+
+// A check that runs out of memory ends with that failure, and the busy flag
+// goes with it: later checks, silent or from the menu, run as before.
+TEST_F(CheckForUpdatesTest, ACheckThatRunsOutOfMemoryLeavesLaterChecksFree) {
+  json manifest = publish("1.2.0");
+  manifest["notes"] = std::string(600 << 10, 'n');  // read into memory as it arrives
+  const auto served = folder / "large.json";
+  testing::write_file(served, manifest.dump());
+  serve("/latest.json", {200, "", served.string()});
+  std::shared_future<void> failed;
+  {
+    struct Disarm {
+      ~Disarm() { fail_allocations_from = std::numeric_limits<std::size_t>::max(); }
+    } disarm;
+    fail_allocations_from = 256 << 10;
+    failed = start_check(false);
+    ASSERT_EQ(failed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  }
+  EXPECT_THROW(failed.get(), std::bad_alloc);
+  EXPECT_FALSE(state->busy);
+
+  offer_nothing();
+  auto later = check_until_dialog(true);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->dialog.title, "You\u2019re up to date");
+  later->on_answer(DialogAnswer::ok());
   EXPECT_TRUE(finishes(current));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "updates/feed_server.h"
@@ -31,7 +32,7 @@ class FeedTest : public ::testing::Test {
     if (!server_) GTEST_SKIP() << "no HTTPS feed server: " << *start_error_;
     server().set_routes({});
     server().clear_requests();
-    write_file(bundle() / "orvel-doctor", "version 1.0.0");
+    write_file(executable(), "version 1.0.0");
     std::filesystem::create_directories(temporary());
     installer.trusted_ca_file = server().ca_file();
     installer.temporary_folder = temporary();
@@ -39,19 +40,33 @@ class FeedTest : public ::testing::Test {
   }
 
   FeedServer& server() { return *server_; }
-  std::filesystem::path bundle() const { return folder / "Applications/Orvel Doctor.app"; }
-  std::filesystem::path executable() const { return bundle() / "orvel-doctor"; }
+  std::filesystem::path bundle() const { return applications / "Orvel Doctor.app"; }
+  std::filesystem::path executable() const { return bundle() / "Contents/MacOS/orvel-doctor"; }
   std::filesystem::path temporary() const { return folder / "tmp"; }
 
+  // The updater section as every edition sets it, with the suite's feed and key.
   nlohmann::json settings(std::vector<std::string> endpoints) const {
-    return {{"endpoints", std::move(endpoints)}, {"pubkey", key.pubkey_text()}, {"windows", {{"installMode", "passive"}}}};
+    return {{"endpoints", std::move(endpoints)},
+            {"pubkey", key.pubkey_text()},
+            {"requireSignedVersion", true},
+            {"windows", {{"installMode", "passive"}}}};
   }
 
-  // Serves a release archive at `path` and returns a manifest that offers it.
+  static std::string release_archive(const std::string& version) {
+    return make_tar_gz({folder_entry("Orvel Doctor.app/"), folder_entry("Orvel Doctor.app/Contents/"),
+                        file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "version " + version, 0755)});
+  }
+
+  // Serves a release archive at `path` and returns a manifest that offers it,
+  // signed with its version unless `trusted_comment` says otherwise.
   nlohmann::json publish(const std::string& version, const std::string& path = "/releases/Orvel.app.tar.gz",
-                         const std::string& trusted_comment = "timestamp:1700000000") {
-    const std::string archive = make_tar_gz({folder_entry("Orvel Doctor.app/"),
-                                             file_entry("Orvel Doctor.app/orvel-doctor", "version " + version, 0755)});
+                         std::optional<std::string> trusted_comment = std::nullopt) {
+    return publish_archive(version, release_archive(version), path,
+                           trusted_comment ? *trusted_comment : "timestamp:1700000000\tversion:" + version);
+  }
+
+  nlohmann::json publish_archive(const std::string& version, const std::string& archive, const std::string& path,
+                                 const std::string& trusted_comment) {
     const auto file = server().folder() / ("archive-" + std::to_string(++published_));
     write_file(file, archive);
     routes.emplace_back(path, Route{200, "", file.string()});
@@ -66,6 +81,7 @@ class FeedTest : public ::testing::Test {
   void apply_routes() { server().set_routes(routes); }
 
   TempFolder folder;
+  std::filesystem::path applications = folder / "Applications";
   SigningKey key = SigningKey::generate();
   updates::InstallerOptions installer;
   std::vector<std::pair<std::string, Route>> routes;

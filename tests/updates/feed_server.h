@@ -36,6 +36,8 @@ struct Route {
   std::string body_file;  // served instead of `body` when set
   std::string location;
   bool truncate;  // announces more bytes than it sends
+  bool unannounced = false;  // sends no length; the body ends with the connection
+  double drip_seconds = 0;   // sends the body a byte at a time, this far apart
 };
 
 class FeedServer {
@@ -66,6 +68,8 @@ class FeedServer {
       nlohmann::json entry{{"status", route.status}, {"body", route.body}, {"truncate", route.truncate}};
       if (!route.body_file.empty()) entry["body_file"] = route.body_file;
       if (!route.location.empty()) entry["location"] = route.location;
+      if (route.unannounced) entry["unannounced"] = true;
+      if (route.drip_seconds > 0) entry["drip"] = route.drip_seconds;
       table[path] = entry;
     }
     write_file(folder_ / "routes.json.tmp", table.dump());

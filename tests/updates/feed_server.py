@@ -3,7 +3,9 @@
 
 It answers from a routes file that the test rewrites whenever it likes:
 {"/path": {"status": 200, "body_file": "...", "body": "...", "location": "...",
-"truncate": true}}. Unknown paths get 404. Each request is appended to the log
+"truncate": true, "unannounced": true, "drip": 0.1}}. Unknown paths get 404.
+"unannounced" sends no Content-Length (the body ends when the connection
+closes); "drip" sends the body one byte at a time, that many seconds apart. Each request is appended to the log
 as one JSON line with its path and headers. The chosen port is written to the
 port file once the server listens.
 """
@@ -13,6 +15,7 @@ import json
 import os
 import ssl
 import threading
+import time
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--cert", required=True)
@@ -48,13 +51,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(route.get("status", 200))
         if "location" in route:
             self.send_header("Location", route["location"])
-        if route.get("status", 200) != 204:
+        if route.get("status", 200) != 204 and not route.get("unannounced"):
             declared = len(body) + (1000 if route.get("truncate") else 0)
             self.send_header("Content-Length", str(declared))
         self.send_header("Connection", "close")
         self.end_headers()
         if route.get("status", 200) != 204:
-            self.wfile.write(body)
+            try:
+                if route.get("drip"):
+                    for i in range(len(body)):
+                        self.wfile.write(body[i:i + 1])
+                        self.wfile.flush()
+                        time.sleep(route["drip"])
+                else:
+                    self.wfile.write(body)
+            except OSError:
+                pass  # the client gave up
         self.close_connection = True
 
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/spawn.h"
+#include "updates/release_builder.h"
 #include "updates/release_signing.h"
 #include "updates/temp_folder.h"
 
@@ -15,15 +16,28 @@ using testing::SigningKey;
 
 const std::string kRelease = std::string("release bytes \0 with a zero", 27);
 
+// Verifies in memory and from a file (as a download is verified); both must agree.
 Result<void> verify(const SigningKey& key, const std::string& signature, std::string_view version = "1.2.0",
                     bool require_signed_version = false, std::string_view file = kRelease) {
-  return verify_release(file, {key.pubkey_text(), signature, version, require_signed_version});
+  const std::string pubkey = key.pubkey_text();
+  const ReleaseCheck check{pubkey, signature, version, require_signed_version};
+  auto in_memory = verify_release(file, check);
+  testing::TempFolder folder;
+  const testing::ArchiveFile stored(folder / "release", file);
+  auto from_file = verify_release_file(stored.fd(), check);
+  EXPECT_EQ(in_memory.ok(), from_file.ok());
+  if (!in_memory && !from_file) {
+    EXPECT_EQ(in_memory.error().message, from_file.error().message);
+  }
+  return in_memory;
 }
 
 TEST(Minisign, VerifiesPrehashedAndLegacySignatures) {
   const auto key = SigningKey::generate();
-  EXPECT_TRUE(verify(key, key.sign(kRelease, "timestamp:1700000000", true)));
-  EXPECT_TRUE(verify(key, key.sign(kRelease, "timestamp:1700000000", false)));
+  for (const bool prehashed : {true, false}) {
+    EXPECT_TRUE(verify(key, key.sign(kRelease, "timestamp:1700000000", prehashed)));
+    EXPECT_TRUE(verify(key, key.sign("", "timestamp:1700000000", prehashed), "1.2.0", false, ""));
+  }
 }
 
 TEST(Minisign, RefusesChangedFilesChangedCommentsAndOtherKeys) {

@@ -7,6 +7,8 @@
 //     A headless application with the updater facility that checks for updates
 //     from the menu, agrees to the offered update and restarts into it. Any
 //     other dialog ends it with status 3.
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -39,7 +41,9 @@ int install(int argc, char** argv) {
   updates::InstallerOptions options;
   options.temporary_folder = argv[4];
   options.elevation_command.assign(argv + 5, argv + argc);
-  auto done = updates::install_release(read_all(argv[2]), argv[3], options);
+  const int archive = ::open(argv[2], O_RDONLY | O_CLOEXEC);
+  if (archive < 0) return 2;
+  auto done = updates::install_release(archive, {argv[3], testing::kTestIdentifier}, options);
   if (!done) std::fprintf(stderr, "%s\n", done.error().message.c_str());
   return done ? 0 : 1;
 }

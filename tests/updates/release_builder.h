@@ -2,9 +2,14 @@
 // Builds gzip-compressed tar archives in memory, as the release pipeline does.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "updates/temp_folder.h"
 
 namespace orvel::testing {
 
@@ -22,6 +27,10 @@ inline ArchiveEntry folder_entry(std::string path, int mode = 0755) {
 }
 inline ArchiveEntry file_entry(std::string path, std::string contents, int mode = 0644) {
   return {std::move(path), std::move(contents), mode, ArchiveEntry::Kind::File, ""};
+}
+
+inline ArchiveEntry symlink_entry(std::string path, std::string target) {
+  return {std::move(path), "", 0777, ArchiveEntry::Kind::Symlink, std::move(target)};
 }
 
 inline std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
@@ -72,5 +81,23 @@ inline std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
   archive_write_free(writer);
   return out;
 }
+
+// An archive written to a file and open for reading, as the installer takes it.
+class ArchiveFile {
+ public:
+  ArchiveFile(const std::filesystem::path& path, std::string_view contents) {
+    write_file(path, contents);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  ~ArchiveFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace orvel::testing

@@ -66,13 +66,22 @@ class SigningKey {
   // What the manifest's `signature` holds. `prehashed` signs the BLAKE2b-512
   // digest ("ED"), otherwise the file itself ("Ed").
   std::string sign(std::string_view file, std::string_view trusted_comment, bool prehashed = true) const {
-    std::string message(file);
-    if (prehashed) {
-      unsigned char digest[crypto_generichash_BYTES_MAX];
-      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                         nullptr, 0);
-      message = bytes_of(digest, sizeof digest);
-    }
+    if (!prehashed) return sign_message(file, "Ed", trusted_comment);
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                       nullptr, 0);
+    return sign_digest(bytes_of(digest, sizeof digest), trusted_comment);
+  }
+
+  // A prehashed ("ED") signature from the file's BLAKE2b-512 digest, for
+  // files too large to hold in memory.
+  std::string sign_digest(std::string_view digest, std::string_view trusted_comment) const {
+    return sign_message(digest, "ED", trusted_comment);
+  }
+
+ private:
+  std::string sign_message(std::string_view message, const std::string& algorithm,
+                           std::string_view trusted_comment) const {
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                          secret_key_.data());
@@ -80,7 +89,6 @@ class SigningKey {
     unsigned char global[crypto_sign_BYTES];
     crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_message.data()),
                          global_message.size(), secret_key_.data());
-    const std::string algorithm = prehashed ? "ED" : "Ed";
     const std::string file_text = "untrusted comment: signature from a test key\n" +
                                   base64(algorithm + bytes_of(key_id_.data(), 8) + bytes_of(signature, 64)) +
                                   "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
@@ -88,7 +96,6 @@ class SigningKey {
     return base64(file_text);
   }
 
- private:
   std::string hex_id() const {
     char text[17];
     sodium_bin2hex(text, sizeof text, key_id_.data(), key_id_.size());

@@ -8,12 +8,15 @@
 
 namespace orvel::testing {
 
+// The bundle identifier of the edition the tests play.
+inline constexpr const char* kTestIdentifier = "com.example.desktop.doctor";
+
 inline std::shared_ptr<const config::Context> updater_context(nlohmann::json updater_settings,
                                                               std::string version = "1.0.0") {
   config::AppConfig app_config;
   app_config.product_name = "Orvel Doctor";
   app_config.version = version;
-  app_config.identifier = "com.example.desktop.doctor";
+  app_config.identifier = kTestIdentifier;
   app_config.plugin_settings["updater"] = std::move(updater_settings);
   config::PackageInfo package{"Orvel Doctor", config::SemanticVersion::parse(version).value(), "Example", "",
                               "orvel-desktop"};

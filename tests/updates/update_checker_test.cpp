@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "updates/feed_fixture.h"
+#include "updates/small_tmpfs.h"
+#include "updates/test_context.h"
 
 namespace orvel::updates {
 namespace {
@@ -24,7 +26,7 @@ class UpdateCheckerTest : public testing::FeedTest {
     apply_routes();
     json section = settings(std::move(endpoints));
     section.update(extra_settings);
-    auto checker = build_checker(section, kRunning, executable(), installer);
+    auto checker = build_checker(section, testing::kTestIdentifier, kRunning, executable(), installer);
     if (!checker) return Unexpected<Error>{checker.error()};
     return check_update(*checker);
   }
@@ -174,13 +176,16 @@ TEST_F(UpdateCheckerTest, CertificatesAreVerified) {
 }
 
 TEST_F(UpdateCheckerTest, ASettingsSectionWithoutEndpointsGivesNoChecker) {
-  EXPECT_FALSE(build_checker(settings({}), kRunning, executable(), installer));
-  EXPECT_FALSE(build_checker(settings({"http://127.0.0.1/latest.json"}), kRunning, executable(), installer));
-  EXPECT_FALSE(build_checker(json{{"endpoints", {server().url("/x")}}}, kRunning, executable(), installer));
+  const auto build = [&](const json& section) {
+    return build_checker(section, testing::kTestIdentifier, kRunning, executable(), installer).ok();
+  };
+  EXPECT_FALSE(build(settings({})));
+  EXPECT_FALSE(build(settings({"http://127.0.0.1/latest.json"})));
+  EXPECT_FALSE(build(json{{"endpoints", {server().url("/x")}}}));
 }
 
 TEST_F(UpdateCheckerTest, InstallsAVerifiedRelease) {
-  serve_json("/latest.json", publish("1.2.0", "/releases/Orvel.app.tar.gz", "timestamp:1700000000\tversion:1.2.0"));
+  serve_json("/latest.json", publish("1.2.0"));
   auto found = check({server().url("/latest.json")});
   ASSERT_TRUE(found && *found);
   auto installed = install_update(**found);
@@ -213,7 +218,7 @@ TEST_F(UpdateCheckerTest, RefusedDownloadsAndSignaturesChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     routes.clear();
-    json manifest = publish("1.2.0", "/releases/Orvel.app.tar.gz", "timestamp:1700000000\tversion:1.2.0");
+    json manifest = publish("1.2.0");
     c.change(manifest);
     serve_json("/latest.json", manifest);
     auto found = check({server().url("/latest.json")});
@@ -224,6 +229,112 @@ TEST_F(UpdateCheckerTest, RefusedDownloadsAndSignaturesChangeNothing) {
     EXPECT_EQ(testing::read_file(executable()), "version 1.0.0");
     EXPECT_TRUE(fs::is_empty(temporary()));  // nothing was unpacked
   }
+}
+
+// Debian's minisign writes no version unless asked: a release signed that
+// way could be offered under any newer version, an old one among them.
+TEST_F(UpdateCheckerTest, AnOldReleaseSignedWithoutItsVersionIsNotInstalledAsANewOne) {
+  serve_json("/latest.json", publish_archive("9.9.9", release_archive("0.5.0"), "/releases/old.tar.gz",
+                                             "timestamp:1600000000\tfile:Orvel.app.tar.gz"));
+  auto found = check({server().url("/latest.json")});
+  ASSERT_TRUE(found && *found);
+  auto installed = install_update(**found);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message, "the signature names no version");
+  EXPECT_EQ(testing::read_file(executable()), "version 1.0.0");
+  EXPECT_TRUE(fs::is_empty(temporary()));
+}
+
+// Manifests and releases larger than allowed are given up as soon as that is
+// known, whether the length is announced or the body simply goes on.
+TEST_F(UpdateCheckerTest, OversizedManifestsAndReleasesAreGivenUp) {
+  installer.limits.manifest_bytes = 64 << 10;
+  installer.limits.release_bytes = 256 << 10;
+  std::string noise(1 << 20, '\0');
+  randombytes_buf(noise.data(), noise.size());
+  const std::string large_release = testing::make_tar_gz(
+      {testing::folder_entry("Orvel Doctor.app/"),
+       testing::file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "version 1.2.0", 0755),
+       testing::file_entry("Orvel Doctor.app/Contents/Resources/noise", noise)});
+  for (const bool unannounced : {false, true}) {
+    SCOPED_TRACE(unannounced ? "no length announced" : "length announced");
+    routes.clear();
+    json manifest = publish("1.2.0");
+    manifest["notes"] = std::string(200 << 10, 'n');
+    serve("/large.json", [&] {
+      Route route{200, manifest.dump()};
+      route.unannounced = unannounced;
+      return route;
+    }());
+    serve_json("/b.json", publish("1.2.0"));
+    server().clear_requests();
+    const std::string large_manifest = outcome({server().url("/large.json"), server().url("/b.json")});
+    EXPECT_TRUE(large_manifest.starts_with("fail: the answer from")) << large_manifest;
+    EXPECT_NE(large_manifest.find("larger than 65536 bytes"), std::string::npos) << large_manifest;
+    EXPECT_EQ(server().request_paths(), std::vector<std::string>{"/large.json"});
+
+    routes.clear();
+    json offer = publish_archive("1.2.0", large_release, "/releases/large.tar.gz", "version:1.2.0");
+    routes.back().second.unannounced = unannounced;
+    serve_json("/latest.json", offer);
+    auto found = check({server().url("/latest.json")});
+    ASSERT_TRUE(found && *found);
+    auto installed = install_update(**found);
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().message.find("larger than 262144 bytes"), std::string::npos)
+        << installed.error().message;
+    EXPECT_EQ(testing::read_file(executable()), "version 1.0.0");
+    EXPECT_TRUE(fs::is_empty(temporary()));
+  }
+}
+
+// A feed that sends a byte now and then never stalls, yet must not hold a
+// check (and with it the busy flag) for long: every request has a time limit.
+TEST_F(UpdateCheckerTest, AFeedThatDripsIsGivenUpAtTheTimeLimit) {
+  installer.limits.manifest_time = std::chrono::seconds(1);
+  installer.limits.release_time = std::chrono::seconds(1);
+  Route dripping{200, publish("1.2.0").dump()};
+  dripping.drip_seconds = 0.05;  // the whole manifest would take about 20 s
+  serve("/dripping.json", dripping);
+  const std::string result = outcome({server().url("/dripping.json")});
+  EXPECT_TRUE(result.starts_with("fail: the answer from")) << result;
+  EXPECT_NE(result.find("timed out"), std::string::npos) << result;
+
+  routes.clear();
+  json manifest = publish("1.2.0");
+  routes.back().second.drip_seconds = 0.05;
+  serve_json("/latest.json", manifest);
+  auto found = check({server().url("/latest.json")});
+  ASSERT_TRUE(found && *found);
+  auto installed = install_update(**found);
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().message.find("timed out"), std::string::npos) << installed.error().message;
+  EXPECT_EQ(testing::read_file(executable()), "version 1.0.0");
+  EXPECT_TRUE(fs::is_empty(temporary()));
+}
+
+// The release is stored on the bundle's volume while it is checked; when it
+// does not fit there, the download fails and the bundle stays.
+TEST_F(UpdateCheckerTest, AReleaseThatDoesNotFitTheDiskIsNotInstalled) {
+  auto disk = testing::SmallTmpfs::mount(folder / "disk", "4m");
+  if (!disk) GTEST_SKIP() << "mounting a tmpfs needs root";
+  applications = disk->path() / "Applications";
+  testing::write_file(executable(), "version 1.0.0");
+  std::string noise(6 << 20, '\0');
+  randombytes_buf(noise.data(), noise.size());
+  serve_json("/latest.json",
+             publish_archive("1.2.0",
+                             testing::make_tar_gz({testing::folder_entry("Orvel Doctor.app/"),
+                                                   testing::file_entry("Orvel Doctor.app/Contents/noise", noise)}),
+                             "/releases/large.tar.gz", "version:1.2.0"));
+  auto found = check({server().url("/latest.json")});
+  ASSERT_TRUE(found && *found);
+  auto installed = install_update(**found);
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().message.find("cannot store the release"), std::string::npos)
+      << installed.error().message;
+  EXPECT_EQ(testing::read_file(executable()), "version 1.0.0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(applications), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "updates/app_fixture.h"
+#include "updates/test_context.h"
 
 namespace orvel::updates {
 namespace {
@@ -186,6 +187,25 @@ TEST_F(UpdateScheduleTest, EachManualChoiceStartsACheckAndOverlappingOnesEndQuie
   first->on_answer(DialogAnswer::button("Later"));
   ASSERT_TRUE(pump_until([&] { return !state->busy; }));
   app->runtime().wait_idle();
+}
+
+// What a killed installation left behind goes when the schedule starts, on
+// its own task after setup, before the first check and without one.
+TEST_F(UpdateScheduleTest, TheScheduleFirstRemovesWhatInterruptedInstallationsLeft) {
+  offer_nothing();
+  const std::string prefix = std::string("orvel-update-") + testing::kTestIdentifier + "-";
+  const auto in_temporary = temporary() / (prefix + "unpack-a1b2c3");
+  const auto beside_bundle = applications / ("." + prefix + "previous-d4e5f6");
+  testing::write_file(in_temporary / "Contents/MacOS/orvel-doctor", "version 0.9.0");
+  testing::write_file(beside_bundle / "current_app/Contents/MacOS/orvel-doctor", "version 0.9.0");
+
+  start_update_loop(*app);
+  ASSERT_TRUE(sleeps_after({30s}));
+  EXPECT_FALSE(std::filesystem::exists(in_temporary));
+  EXPECT_FALSE(std::filesystem::exists(beside_bundle));
+  EXPECT_EQ(testing::read_file(executable()), "version 1.0.0");
+  EXPECT_EQ(checks(), 0u);
+  EXPECT_FALSE(state->busy);
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ std::string text_of(const json& object, const char* key) {
   return value.get<std::string>();
 }
 
+bool flag_of(const json& object, const char* key) {
+  const json& value = object.at(key);
+  if (!value.is_boolean()) throw std::runtime_error(std::string("\"") + key + "\" must be true or false");
+  return value.get<bool>();
+}
+
 std::string literal(const std::string& text) { return cpp_string_literal(text); }
 
 // The directives the built-in page's policy must hold, no more and no less.
@@ -62,6 +68,8 @@ void write_edition_context(const std::filesystem::path& out, const std::filesyst
   for (const json& endpoint : updater.at("endpoints")) code << literal(endpoint.get<std::string>()) << ", ";
   code << "});\n"
        << "  updater[\"pubkey\"] = " << literal(text_of(updater, "pubkey")) << ";\n"
+       << "  updater[\"requireSignedVersion\"] = " << (flag_of(updater, "requireSignedVersion") ? "true" : "false")
+       << ";\n"
        << "  updater[\"windows\"] = nlohmann::json::object({{\"installMode\", "
        << literal(text_of(updater.at("windows"), "installMode")) << "}});\n"
        << "  config.plugin_settings.emplace(\"updater\", std::move(updater));\n"

@@ -1,0 +1,34 @@
+#include "updates/release_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace orvel::updates {
+
+Result<ReleaseFile> ReleaseFile::create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail("cannot create " + path.string() + ": " + std::strerror(errno));
+  return ReleaseFile(fd);
+}
+
+ReleaseFile::ReleaseFile(ReleaseFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ReleaseFile::~ReleaseFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> ReleaseFile::append(std::string_view piece) {
+  while (!piece.empty()) {
+    const ssize_t written = ::write(fd_, piece.data(), piece.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return fail(std::string("cannot store the release: ") + std::strerror(written < 0 ? errno : ENOSPC));
+    piece.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace orvel::updates
