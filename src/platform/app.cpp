@@ -89,12 +89,14 @@ Result<std::unique_ptr<App>> AppBuilder::build(std::unique_ptr<Backend> backend,
   app->state_ = std::move(state_);
   app->setup_ = std::move(setup_);
   app->menu_handler_ = std::move(menu_handler_);
-  if (auto ready = app->backend_->init(*app); !ready) return Unexpected<Error>{ready.error()};
   // Facilities join the app one by one, so a facility may already find those set up before it.
   for (auto& facility : facilities_) {
     app->facilities_.push_back(std::move(facility));
     if (auto ready = app->facilities_.back()->on_build(*app); !ready) return Unexpected<Error>{ready.error()};
   }
+  // The window layer comes last: a launch that hands over to the running
+  // instance ends during the facilities' set-up, before any display is opened.
+  if (auto ready = app->backend_->init(*app); !ready) return Unexpected<Error>{ready.error()};
   return app;
 }
 

@@ -29,7 +29,8 @@ class App;
 class Facility {
  public:
   virtual ~Facility() = default;
-  // While the application is built; a failure makes the build fail.
+  // While the application is built, before the window layer is initialised
+  // (no display, no windows yet); a failure makes the build fail.
   virtual Result<void> on_build(App&) { return {}; }
   // After the window layer created a window (before the caller sees it).
   virtual void on_window_created(App&, const std::shared_ptr<Window>&) {}
@@ -119,7 +120,7 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
   AppBuilder& on_menu_event(MenuEventHandler handler);
 
-  // Initialises the window layer and sets the facilities up in order, stopping
+  // Sets the facilities up in order, then initialises the window layer; stops
   // at the first failure.
   Result<std::unique_ptr<App>> build(std::unique_ptr<Backend> backend,
                                      std::shared_ptr<const config::Context> context,

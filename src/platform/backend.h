@@ -20,7 +20,8 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Called once while the application is built, before any facility is set up.
+  // Called once while the application is built, after the facilities are set up.
+  // `post` is usable before it.
   virtual Result<void> init(App& app) = 0;
 
   virtual bool is_main_thread() const = 0;
