@@ -1,20 +1,83 @@
 #include "platform/runtime.h"
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
-#include <atomic>
+#include <pthread.h>
+
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace orvel::platform {
 
+// A fixed-limit thread pool whose threads are started on demand.
+class Runtime::Pool {
+ public:
+  Pool(std::size_t limit, std::string name) : limit_(limit == 0 ? 1 : limit), name_(std::move(name)) {}
+
+  // Queued jobs that have not started are dropped; running ones are waited for.
+  ~Pool() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+      threads.swap(threads_);
+    }
+    ready_.notify_all();
+    for (auto& thread : threads) thread.join();
+  }
+
+  void post(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    queue_.push_back(std::move(job));
+    // A free thread takes it; otherwise a new one, while the limit allows.
+    if (idle_ >= queue_.size() || threads_.size() >= limit_) {
+      lock.unlock();
+      ready_.notify_one();
+      return;
+    }
+    threads_.emplace_back([this] { serve(); });
+  }
+
+ private:
+  void serve() {
+    pthread_setname_np(pthread_self(), name_.c_str());
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      auto job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const std::size_t limit_;
+  const std::string name_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
 struct Runtime::Pools {
-  Pools(std::size_t workers, std::size_t blocking) : worker_pool(workers), blocking_pool(blocking) {}
-  asio::thread_pool worker_pool;
-  asio::thread_pool blocking_pool;
+  Pools(std::size_t workers, std::size_t blocking)
+      : worker_pool(workers, "orvel-worker"), blocking_pool(blocking, "orvel-blocking") {}
+
   std::mutex mutex;
   std::condition_variable idle;
   std::size_t in_flight = 0;
+  // Last, so that the pools are taken down (their threads joined) first.
+  Pool worker_pool;
+  Pool blocking_pool;
 
   void started() {
     std::lock_guard lock(mutex);
@@ -29,16 +92,11 @@ struct Runtime::Pools {
 Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
     : pools_(std::make_unique<Pools>(workers, blocking_threads)) {}
 
-Runtime::~Runtime() {
-  pools_->worker_pool.stop();
-  pools_->blocking_pool.stop();
-  pools_->worker_pool.join();
-  pools_->blocking_pool.join();
-}
+Runtime::~Runtime() = default;
 
 void Runtime::spawn(std::function<void()> task) {
   pools_->started();
-  asio::post(pools_->worker_pool, [pools = pools_.get(), task = std::move(task)] {
+  pools_->worker_pool.post([pools = pools_.get(), task = std::move(task)] {
     try {
       task();
     } catch (...) {
@@ -52,7 +110,7 @@ std::future<void> Runtime::spawn_blocking(std::function<void()> job) {
   auto promise = std::make_shared<std::promise<void>>();
   auto future = promise->get_future();
   pools_->started();
-  asio::post(pools_->blocking_pool, [pools = pools_.get(), promise, job = std::move(job)] {
+  pools_->blocking_pool.post([pools = pools_.get(), promise, job = std::move(job)] {
     try {
       job();
       promise->set_value();

@@ -1,6 +1,10 @@
 #pragma once
 // The shared asynchronous runtime: worker threads for detached tasks and a
 // separate blocking pool for jobs that sleep or wait for a long time.
+//
+// Threads are started when work arrives, one at a time and only while no
+// started thread is free, up to each pool's limit: a process that never
+// spawns anything starts no thread, and start-up pays for none.
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -26,6 +30,7 @@ class Runtime {
   void wait_idle();
 
  private:
+  class Pool;
   struct Pools;
   std::unique_ptr<Pools> pools_;
 };
