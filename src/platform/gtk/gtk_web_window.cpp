@@ -84,7 +84,7 @@ Result<void> GtkWebWindow::build() {
   g_object_unref(group);
 
   GtkWidget* view = opener_configuration ? webkit_web_view_new_with_related_view(opener_configuration->opener())
-                                         : webkit_web_view_new_with_context(backend_.web_context());
+                                         : backend_.new_web_view();
   view_ = WEBKIT_WEB_VIEW(view);
   WebKitSettings* settings = webkit_settings_new();
   if (!spec_.user_agent.empty()) webkit_settings_set_user_agent(settings, spec_.user_agent.c_str());
