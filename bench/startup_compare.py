@@ -14,6 +14,11 @@ a page area of 1440 x 900, the shell's main window:
   (bench/peers/bare_webview.c), the least WebKitGTK needs to show a page.
 - Chromium --app: a browser engine of another make, as a reference.
 
+The peers run as they ship. On a machine without a GPU render node the shell
+also turns WebKit's DMA-BUF renderer off (it would draw through software GL);
+--with-shm-renderer adds the bare web view set up the same way, to show what
+that choice alone is worth.
+
 The benchmark isolates itself first: a private network namespace (every peer's
 reachability probe fails at once, the same way, and each shows the offline
 card) and a display of its own (tests/e2e/with_display.sh: Xvfb, a D-Bus
@@ -237,6 +242,9 @@ def make_peers(args, homes):
         })),
         Peer("bare web view", [os.path.join(args.build, "bare_webview"), page], home_environment(homes, "bare")),
     ]
+    if args.with_shm_renderer:
+        peers.append(Peer("bare web view, DMA-BUF renderer off", [os.path.join(args.build, "bare_webview"), page],
+                          home_environment(homes, "bare-shm", {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"})))
     if args.with_compositing:
         peers.append(Peer("MiniBrowser, compositing on", [MINIBROWSER, page], home_environment(
             homes, "minibrowser-gl", {"GTK_MODULES": module,
@@ -354,6 +362,9 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=60)
     parser.add_argument("--idle-rounds", type=int, default=1)
     parser.add_argument("--no-chromium", action="store_true", help="leave Chromium out")
+    parser.add_argument("--with-shm-renderer", action="store_true",
+                        help="also the bare web view with WebKit's DMA-BUF renderer off, as the shell runs it"
+                             " on a machine without a GPU render node")
     parser.add_argument("--with-compositing", action="store_true",
                         help="also MiniBrowser with compositing on (software GL, a path the shell never takes)")
     args = parser.parse_args()
