@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -129,5 +130,65 @@ void BM_Curl_ParseAndHref(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corpus().size()));
 }
 BENCHMARK(BM_Curl_ParseAndHref);
+
+// Hosts that need conversion to their ASCII form: the path every
+// international host takes, measured apart because the corpus above never
+// reaches it. libcurl converts with CURLU_PUNYCODE when the host is read.
+const std::vector<std::string>& international_corpus() {
+  static const std::vector<std::string> urls = {
+      "https://b\u00FCcher.example/catalogue?page=2",
+      "https://fa\u00DF.example/",
+      "https://m\u00FCnchen.de/stadt/klinik",
+      "https://\u09A1\u09BE\u0995\u09CD\u09A4\u09BE\u09B0.example/appointments",
+      "https://\u0645\u062B\u0627\u0644.example/",
+      "https://\u4F8B\u3048.\u30C6\u30B9\u30C8/",
+      "https://www.\u03B5\u03BB\u03BB\u03AC\u03B4\u03B1.example/health",
+      "https://xn--bcher-kva.example/%C3%A9",
+  };
+  return urls;
+}
+
+void BM_Orvel_ParseInternational(benchmark::State& state) {
+  for (const std::string& text : international_corpus()) {
+    if (!orvel::url::Url::parse(text).ok()) {
+      std::fprintf(stderr, "international corpus URL not accepted: %s\n", text.c_str());
+      std::abort();
+    }
+  }
+  for (auto _ : state) {
+    for (const std::string& text : international_corpus()) {
+      auto url = orvel::url::Url::parse(text);
+      benchmark::DoNotOptimize(url);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * international_corpus().size()));
+}
+BENCHMARK(BM_Orvel_ParseInternational);
+
+void BM_Curl_ParseInternational(benchmark::State& state) {
+  // libcurl reads the host in the locale's encoding.
+  std::setlocale(LC_ALL, "C.UTF-8");
+  CURLU* handle = curl_url();
+  for (const std::string& text : international_corpus()) {
+    char* host = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_get(handle, CURLUPART_HOST, &host, CURLU_PUNYCODE) != CURLUE_OK) {
+      std::fprintf(stderr, "international corpus URL not converted by libcurl: %s\n", text.c_str());
+      std::abort();
+    }
+    curl_free(host);
+  }
+  for (auto _ : state) {
+    for (const std::string& text : international_corpus()) {
+      curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      char* host = nullptr;
+      benchmark::DoNotOptimize(curl_url_get(handle, CURLUPART_HOST, &host, CURLU_PUNYCODE));
+      curl_free(host);
+    }
+  }
+  curl_url_cleanup(handle);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * international_corpus().size()));
+}
+BENCHMARK(BM_Curl_ParseInternational);
 
 }  // namespace

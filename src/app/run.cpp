@@ -23,12 +23,10 @@ void run(const EditionBuild& edition) {
 
   platform::AppBuilder builder;
   // The hand-off comes first, so that a second launch sets nothing else up.
-  builder.add_facility(single_instance::make_single_instance({
-      .identifier = context.config.identifier,
-      .on_second_instance = single_instance::on_second_instance,
-      .launch = single_instance::current_launch,
-      .end_process = {},
-  }));
+  single_instance::SingleInstanceOptions hand_off;
+  hand_off.identifier = context.config.identifier;
+  hand_off.on_second_instance = single_instance::on_second_instance;
+  builder.add_facility(single_instance::make_single_instance(std::move(hand_off)));
   builder.add_facility(window_state::make_window_placement(context.config.identifier));
   autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
   builder.add_facility(std::make_unique<updates::UpdaterFacility>());

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,13 +14,72 @@
 
 namespace orvel::platform {
 
-// A fixed-limit thread pool whose threads are started on demand.
-class Runtime::Pool {
+// The worker threads: an I/O context run by threads started on demand. A
+// task that arrives while every started thread runs a task of its own gets a
+// new thread, up to the limit; a thread that waits for I/O counts as free.
+class Runtime::Workers {
  public:
-  Pool(std::size_t limit, std::string name) : limit_(limit == 0 ? 1 : limit), name_(std::move(name)) {}
+  explicit Workers(std::size_t limit) : limit_(limit == 0 ? 1 : limit), work_(asio::make_work_guard(context_)) {}
+
+  // Queued tasks that have not started are dropped; running ones are waited for.
+  ~Workers() {
+    context_.stop();
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    for (auto& thread : threads) thread.join();
+  }
+
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      ++waiting_;
+      if (threads_.size() - running_ < waiting_ && threads_.size() < limit_) start_thread();
+    }
+    asio::post(context_, [this, task = std::move(task)] {
+      {
+        std::lock_guard lock(mutex_);
+        --waiting_;
+        ++running_;
+      }
+      task();
+      std::lock_guard lock(mutex_);
+      --running_;
+    });
+  }
+
+  asio::any_io_executor executor() {
+    std::lock_guard lock(mutex_);
+    if (threads_.empty()) start_thread();
+    return context_.get_executor();
+  }
+
+ private:
+  void start_thread() {
+    threads_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "orvel-worker");
+      context_.run();
+    });
+  }
+
+  const std::size_t limit_;
+  asio::io_context context_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+  std::size_t waiting_ = 0;  // posted, not started
+  std::size_t running_ = 0;
+};
+
+// The blocking pool: a queue served by threads started on demand.
+class Runtime::BlockingPool {
+ public:
+  explicit BlockingPool(std::size_t limit) : limit_(limit == 0 ? 1 : limit) {}
 
   // Queued jobs that have not started are dropped; running ones are waited for.
-  ~Pool() {
+  ~BlockingPool() {
     std::vector<std::thread> threads;
     {
       std::lock_guard lock(mutex_);
@@ -43,7 +105,7 @@ class Runtime::Pool {
 
  private:
   void serve() {
-    pthread_setname_np(pthread_self(), name_.c_str());
+    pthread_setname_np(pthread_self(), "orvel-blocking");
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
@@ -59,7 +121,6 @@ class Runtime::Pool {
   }
 
   const std::size_t limit_;
-  const std::string name_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
@@ -69,15 +130,14 @@ class Runtime::Pool {
 };
 
 struct Runtime::Pools {
-  Pools(std::size_t workers, std::size_t blocking)
-      : worker_pool(workers, "orvel-worker"), blocking_pool(blocking, "orvel-blocking") {}
+  Pools(std::size_t workers, std::size_t blocking) : worker_pool(workers), blocking_pool(blocking) {}
 
   std::mutex mutex;
   std::condition_variable idle;
   std::size_t in_flight = 0;
   // Last, so that the pools are taken down (their threads joined) first.
-  Pool worker_pool;
-  Pool blocking_pool;
+  Workers worker_pool;
+  BlockingPool blocking_pool;
 
   void started() {
     std::lock_guard lock(mutex);
@@ -121,6 +181,8 @@ std::future<void> Runtime::spawn_blocking(std::function<void()> job) {
   });
   return future;
 }
+
+asio::any_io_executor Runtime::io_executor() { return pools_->worker_pool.executor(); }
 
 void Runtime::wait_idle() {
   std::unique_lock lock(pools_->mutex);

@@ -34,8 +34,8 @@ std::optional<HandOff> decode_hand_off(std::string_view bytes) {
   return hand_off;
 }
 
-std::string socket_path(std::string_view identifier) {
-  std::string path = "/tmp/";
+std::string socket_path(std::string_view identifier, std::string_view folder) {
+  std::string path(folder);
   for (char c : identifier) path.push_back(c == '.' || c == '-' ? '_' : c);
   path += "_si.sock";
   return path;

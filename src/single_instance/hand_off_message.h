@@ -22,7 +22,8 @@ std::string encode_hand_off(std::string_view working_directory, const std::vecto
 // the directory and the argument text are both empty.
 std::optional<HandOff> decode_hand_off(std::string_view bytes);
 
-// "/tmp/" + the identifier with "." and "-" turned into "_" + "_si.sock".
-std::string socket_path(std::string_view identifier);
+// "/tmp/" + the identifier with "." and "-" turned into "_" + "_si.sock"; tests
+// name a folder of their own in place of "/tmp/".
+std::string socket_path(std::string_view identifier, std::string_view folder = "/tmp/");
 
 }  // namespace orvel::single_instance

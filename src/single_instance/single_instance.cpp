@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "single_instance/hand_off_message.h"
+#include "single_instance/listener.h"
 #include "single_instance/unix_socket.h"
 
 namespace orvel::single_instance {
@@ -15,11 +16,17 @@ namespace {
 class SingleInstance final : public platform::Facility {
  public:
   explicit SingleInstance(SingleInstanceOptions options)
-      : options_(std::move(options)), path_(socket_path(options_.identifier)) {}
+      : options_(std::move(options)), path_(socket_path(options_.identifier, options_.socket_folder)) {}
+
+  // Nothing is handed to an application that is going away.
+  ~SingleInstance() override {
+    if (listener_) listener_->stop();
+  }
 
   Result<void> on_build(platform::App& app) override {
     LaunchDetails launch = options_.launch();
-    switch (try_hand_off(path_, encode_hand_off(launch.working_directory, launch.arguments))) {
+    auto message = encode_hand_off(launch.working_directory, launch.arguments);
+    switch (try_hand_off(path_, message, options_.limits.time_limit)) {
       case HandOffAttempt::HandedOver:
         options_.end_process();
         return {};
@@ -30,25 +37,26 @@ class SingleInstance final : public platform::Facility {
     }
     // The file of an instance that ended without clearing it is taken over.
     ::unlink(path_.c_str());
-    owns_socket_ = true;
     // Bound before the build goes on, so that a launch right after this one
     // already finds somebody listening; without the socket this instance simply
-    // runs without hand-offs.
-    auto listener = std::make_shared<Listener>();
-    if (!listener->open(path_)) return {};
-    listener_ = listener;
-    app.runtime().spawn_blocking([listener, &app, callback = options_.on_second_instance] {
-      listener->serve([&](std::string bytes) {
-        auto hand_off = decode_hand_off(bytes);
-        if (hand_off && callback) callback(app, std::move(hand_off->arguments), std::move(hand_off->working_directory));
-      });
-    });
+    // runs without hand-offs, and leaves the path to whoever holds it.
+    int fd = listen_at(path_);
+    if (fd < 0) return {};
+    owns_socket_ = true;
+    listener_ = Listener::start(app.runtime().io_executor(), fd, options_.limits,
+                                [&app, callback = options_.on_second_instance](std::string bytes) {
+                                  auto hand_off = decode_hand_off(bytes);
+                                  if (hand_off && callback) {
+                                    callback(app, std::move(hand_off->arguments),
+                                             std::move(hand_off->working_directory));
+                                  }
+                                });
     return {};
   }
 
   void on_exit(platform::App&) override {
     if (!owns_socket_) return;
-    if (auto listener = listener_.lock()) listener->stop();
+    if (listener_) listener_->stop();
     ::unlink(path_.c_str());
   }
 
@@ -56,7 +64,7 @@ class SingleInstance final : public platform::Facility {
   SingleInstanceOptions options_;
   std::string path_;
   bool owns_socket_ = false;
-  std::weak_ptr<Listener> listener_;
+  std::shared_ptr<Listener> listener_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "single_instance/unix_socket.h"
 
 namespace orvel::single_instance {
 
@@ -27,6 +28,9 @@ struct SingleInstanceOptions {
   std::function<LaunchDetails()> launch = current_launch;
   // How a launch that handed over ends; the process, at once, with status 0.
   std::function<void()> end_process;
+  HandOffLimits limits;
+  // Where the socket lives; tests use a folder of their own.
+  std::string socket_folder = "/tmp/";
 };
 
 // The facility; it must be added before every other one, so that a launch that

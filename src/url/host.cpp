@@ -94,7 +94,9 @@ HostError append_host(std::string& out, std::string_view input, bool special) {
 
   const std::size_t start = out.size();
   // Fast path, in place: most hosts are plain ASCII without escapes and only
-  // need lower-casing.
+  // need lower-casing. An ASCII domain never goes through ToASCII, so its
+  // "xn--" labels are taken as written; they are checked only when the domain
+  // also holds other code points and is converted as a whole.
   out.append(input);
   bool plain = true;
   bool forbidden = false;
@@ -108,11 +110,9 @@ HostError append_host(std::string& out, std::string_view input, bool special) {
     out.resize(start);
     std::string decoded;
     append_percent_decoded(decoded, input);
-    // UTS #46 keeps NUL, which the check after conversion would refuse; refuse
-    // it before, as libidn2 takes C strings. (Other forbidden ASCII must wait
-    // for the conversion: "<" and ">" followed by U+0338 compose into valid
-    // code points.)
-    if (decoded.find('\0') != std::string::npos) return HostError::ForbiddenCodePoint;
+    // Forbidden code points are looked for after the conversion, not before:
+    // "<" and ">" followed by U+0338 compose into valid code points, and
+    // full-width forms map onto forbidden ASCII.
     if (is_ascii(decoded)) {
       for (char c : decoded) out.push_back(ascii_lower(c));
     } else if (!is_valid_utf8(decoded) || !append_domain_to_ascii(out, decoded)) {

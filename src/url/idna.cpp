@@ -1,81 +1,66 @@
 #include "url/idna.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
-#include <cstdlib>
-#include <memory>
-
-#include "url/percent_encoding.h"
+#include <cstdint>
+#include <limits>
 
 namespace orvel::url {
 namespace {
 
-struct Idn2Free {
-  void operator()(char* p) const { idn2_free(p); }
-};
+// ICU has no switches for CheckHyphens or VerifyDnsLength: it always reports
+// these, and "domain to ASCII" turns both checks off.
+constexpr std::uint32_t kErrorsNotChecked = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                            UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                            UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-bool starts_with_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
-         label[2] == '-' && label[3] == '-';
-}
-
-// Length of the label separator at text[pos] ("." and the three other full
-// stops UTS #46 maps to it), or 0.
-std::size_t separator_length(std::string_view text, std::size_t pos) {
-  if (text[pos] == '.') return 1;
-  const std::string_view rest = text.substr(pos);
-  for (std::string_view stop : {std::string_view("\xE3\x80\x82"), std::string_view("\xEF\xBC\x8E"),
-                                std::string_view("\xEF\xBD\xA1")}) {
-    if (rest.substr(0, stop.size()) == stop) return stop.size();
-  }
-  return 0;
-}
-
-bool append_label_via_idn2(std::string& out, std::string_view label) {
-  const std::string terminated(label);
-  char* raw = nullptr;
-  const int rc = idn2_to_ascii_8z(terminated.c_str(), &raw, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  std::unique_ptr<char, Idn2Free> result(raw);
-  if (rc != IDN2_OK || !result) return false;
-  for (const char* p = result.get(); *p != '\0'; ++p) out.push_back(ascii_lower(*p));
-  return true;
+// The engine converts hosts with the same ICU, so both read every host alike.
+// The service object is immutable and safe for concurrent use; it is opened on
+// the first international domain and kept for the life of the process, as a
+// URL may be parsed on any thread until the very end. Null when ICU cannot
+// open it (its data missing), and every international domain then fails.
+const UIDNA* uts46() {
+  static const UIDNA* const service = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna =
+        uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+    if (U_FAILURE(status)) {
+      uidna_close(idna);
+      return static_cast<UIDNA*>(nullptr);
+    }
+    return idna;
+  }();
+  return service;
 }
 
 }  // namespace
 
 bool append_domain_to_ascii(std::string& out, std::string_view domain) {
-  // libidn2 follows IDNA2008 on top of the UTS #46 mapping, which adds checks
-  // the URL Standard turns off (hyphens, label and domain length). Those checks
-  // can only bite ASCII labels that need no conversion, so labels are handled
-  // one by one and ASCII ones are only lowered; an ASCII label with the ACE
-  // prefix is still checked to be valid Punycode of a valid label.
-  std::size_t label_start = 0;
-  for (std::size_t i = 0;; ++i) {
-    const std::size_t sep = i < domain.size() ? separator_length(domain, i) : 0;
-    if (i < domain.size() && sep == 0) continue;
-    const std::string_view label = domain.substr(label_start, i - label_start);
-    if (is_ascii(label)) {
-      if (starts_with_ace_prefix(label)) {
-        if (!append_label_via_idn2(out, label)) return false;
-      } else {
-        for (char c : label) out.push_back(ascii_lower(c));
-      }
-    } else if (!append_label_via_idn2(out, label)) {
-      return false;
+  const UIDNA* idna = uts46();
+  constexpr std::size_t kMaxInput = std::numeric_limits<std::int32_t>::max() - 32;  // ICU counts in int32_t
+  if (idna == nullptr || domain.size() > kMaxInput) return false;
+
+  const std::size_t start = out.size();
+  // The ASCII form of a usual domain is barely longer than its UTF-8; mapping
+  // can lengthen it several times, and then a second call gets the exact size.
+  std::size_t capacity = domain.size() + 32;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    out.resize(start + capacity);
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const std::int32_t length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()), out.data() + start,
+                               static_cast<std::int32_t>(capacity), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      capacity = static_cast<std::size_t>(length);
+      continue;
     }
-    if (i >= domain.size()) break;
-    out.push_back('.');
-    i += sep - 1;
-    label_start = i + 1;
+    if (U_FAILURE(status) || (info.errors & ~kErrorsNotChecked) != 0) break;
+    out.resize(start + static_cast<std::size_t>(length));
+    return true;
   }
-  return true;
+  out.resize(start);
+  return false;
 }
 
 }  // namespace orvel::url

@@ -36,4 +36,10 @@ if(TARGET orvel_doctor)
               --screenshot ${CMAKE_BINARY_DIR}/e2e/doctor-main-window-${close}.png)
     set_tests_properties(doctor_main_window_${close} PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK gui)
   endforeach()
+  # A second launch hands over to the running program without a display, past
+  # idle and stopped peers, and never to another user's socket.
+  add_test(NAME doctor_second_launch
+    COMMAND ${orvel_e2e_dir}/with_display.sh -- /usr/bin/python3 ${orvel_e2e_dir}/second_launch.py
+            --executable $<TARGET_FILE:orvel_doctor>)
+  set_tests_properties(doctor_second_launch PROPERTIES LABELS e2e TIMEOUT 240 RESOURCE_LOCK gui)
 endif()

@@ -7,22 +7,22 @@
 #include "platform/headless/headless_backend.h"
 #include "single_instance/single_instance.h"
 
+//   probe IDENTIFIER SOCKET_FOLDER
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  if (argc < 3) return 2;
+  orvel::single_instance::SingleInstanceOptions options;
+  options.identifier = argv[1];
+  options.socket_folder = argv[2];
+  options.on_second_instance = [](orvel::platform::App& app, std::vector<std::string> arguments,
+                                  std::string directory) {
+    std::string line = "second launch from " + directory + ":";
+    for (auto& argument : arguments) line += " [" + argument + "]";
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    app.post([&app] { app.exit(0); });
+  };
   orvel::platform::AppBuilder builder;
-  builder.add_facility(orvel::single_instance::make_single_instance({
-      .identifier = argv[1],
-      .on_second_instance =
-          [](orvel::platform::App& app, std::vector<std::string> arguments, std::string directory) {
-            std::string line = "second launch from " + directory + ":";
-            for (auto& argument : arguments) line += " [" + argument + "]";
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-            app.post([&app] { app.exit(0); });
-          },
-      .launch = orvel::single_instance::current_launch,
-      .end_process = {},
-  }));
+  builder.add_facility(orvel::single_instance::make_single_instance(std::move(options)));
   builder.setup([](orvel::platform::App&) -> orvel::Result<void> {
     std::printf("running\n");
     std::fflush(stdout);

@@ -139,15 +139,35 @@ TEST(UrlParts, CopiesShareOneBuffer) {
   EXPECT_EQ(copy, url);
 }
 
+TEST(UrlParts, InternationalHostsInTheirAsciiForm) {
+  // U+3300 SQUARE APAATO maps to four katakana, so the ASCII form of these
+  // forty is well longer than their 120 bytes of UTF-8.
+  std::string squares;
+  std::string katakana;
+  for (int i = 0; i < 40; ++i) {
+    squares += "\xE3\x8C\x80";
+    katakana += "\xE3\x82\xA2\xE3\x83\x91\xE3\x83\xBC\xE3\x83\x88";
+  }
+  const Url mapped = parsed("https://" + squares + ".example/");
+  EXPECT_EQ(mapped.host(), parsed("https://" + katakana + ".example/").host());
+  EXPECT_GT(mapped.host()->size(), squares.size() + 50);
+
+  // Percent-encoded UTF-8 is decoded before the conversion; ACE labels beside
+  // non-ASCII ones come out lowered.
+  EXPECT_EQ(parsed("https://%E0%A6%A1%E0%A6%BE%E0%A6%95.Example/").host(), "xn--p5bx1g.example");
+  EXPECT_EQ(parsed("https://XN--ZCA.\xC3\x9F/").host(), "xn--zca.xn--zca");
+}
+
+// Run on its own, as ctest runs every test, the threads here are the first to
+// convert an international host.
 TEST(UrlParts, ParsesTheSameOnManyThreads) {
   const std::vector<std::string> inputs = {"https://doctor.orvel.health/patients?id=7",
                                            "https://B\xC3\xBC" "cher.example/", "http://0x7f.1/",
                                            "blob:https://doctor.orvel.health/uuid", "about:blank"};
-  std::vector<std::string> expected;
-  for (const auto& input : inputs) {
-    const Url url = parsed(input);
-    expected.push_back(url.href() + " " + url.origin().ascii_serialization());
-  }
+  const std::vector<std::string> expected = {
+      "https://doctor.orvel.health/patients?id=7 https://doctor.orvel.health",
+      "https://xn--bcher-kva.example/ https://xn--bcher-kva.example", "http://127.0.0.1/ http://127.0.0.1",
+      "blob:https://doctor.orvel.health/uuid https://doctor.orvel.health", "about:blank null"};
   std::vector<std::thread> threads;
   std::vector<int> mismatches(4, 0);
   for (int t = 0; t < 4; ++t) {

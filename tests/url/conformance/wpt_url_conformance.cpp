@@ -91,27 +91,21 @@ std::string describe(const json& c) {
   return "input " + c["input"].dump() + " base " + c["base"].dump();
 }
 
-// Host cases libidn2 (2.3.3) cannot pass: it checks labels against IDNA2008
-// on top of the UTS #46 mapping, so it rejects code points UTS #46 allows
-// (symbols and punctuation such as U+2020, U+2603, U+2665, U+2027; U+04C0,
-// U+2F868, U+2183; U+180E and U+206B, which UTS #46 ignores), applies the
-// hyphen rules to the labels it converts, and its mapping table predates
-// U+1E9E mapping to U+00DF. Keyed by the test's input.
-const std::set<std::string> kIdn2Limits = {
-    // urltestdata.json: U+2603 SNOWMAN, percent-encoded
-    "ftp://%e2%98%83",
-    "https://%e2%98%83",
-    // toascii.json
-    "a\u2020--",
-    "-\u2020",
-    "x01234567890123456789012345678901234567890123456789012345678901\u2020",
-    "www.lookout\u2027net",
-    "look\u180Eout.net",
-    "look\u206Bout.net",
-    "\u2665.net",
-    "\u04C0.com",
-    "\U0002F868.com",
-    "\u2183.com",
+// toascii.json cases that ICU 72, the ICU the engine itself loads, cannot
+// pass. Its UTS #46 data is that of Unicode 15.0; these cases expect the
+// table as Unicode 15.1 derived it anew, which stopped carrying over IDNA2003's
+// exclusions: code points ICU 72 still disallows became ignored or mapped, and
+// capital sharp s maps to the small one instead of to "ss". Keyed by the
+// test's input.
+const std::set<std::string> kIcuLimits = {
+    // disallowed by ICU 72, ignored since 15.1
+    "look\u180Eout.net",  // MONGOLIAN VOWEL SEPARATOR
+    "look\u206Bout.net",  // ACTIVATE SYMMETRIC SWAPPING
+    // disallowed by ICU 72, mapped since 15.1
+    "\u04C0.com",      // CYRILLIC LETTER PALOCHKA, to U+04CF
+    "\U0002F868.com",  // CJK COMPATIBILITY IDEOGRAPH-2F868, to U+36FC
+    "\u2183.com",      // ROMAN NUMERAL REVERSED ONE HUNDRED, to U+2184
+    // mapped to "ss" by ICU 72, to U+00DF since 15.1
     "\u1E9E.com",
     "\u1E9E.foo.com",
 };
@@ -122,10 +116,6 @@ TEST(WptUrlTestData, EveryCaseParsesAsExpected) {
   for (const json& c : cases) {
     if (!c.is_object()) continue;
     SCOPED_TRACE(describe(c));
-    if (kIdn2Limits.count(c["input"].get<std::string>()) != 0) {
-      GTEST_LOG_(INFO) << "skipped (libidn2 limit): " << c["input"].dump();
-      continue;
-    }
     ++checked;
     const auto url = parse_case(c);
     if (c.value("failure", false)) {
@@ -169,12 +159,15 @@ TEST(WptToAscii, EveryHostConvertsAsExpected) {
     if (!c.is_object()) continue;
     const std::string input = c["input"].get<std::string>();
     SCOPED_TRACE("input " + c["input"].dump());
-    if (kIdn2Limits.count(input) != 0) {
-      GTEST_LOG_(INFO) << "skipped (libidn2 limit): " << c["input"].dump();
+    const auto url = Url::parse("https://" + input + "/x");
+    if (kIcuLimits.count(input) != 0) {
+      // The list stays exact: a case that passes leaves it.
+      const std::string expected = c["output"].is_null() ? "(failure)" : c["output"].get<std::string>();
+      EXPECT_NE(url.ok() ? std::string(url->host().value_or("")) : "(failure)", expected)
+          << "passes now: take it off the list of ICU limits";
       continue;
     }
     ++checked;
-    const auto url = Url::parse("https://" + input + "/x");
     if (c["output"].is_null()) {
       EXPECT_FALSE(url.ok()) << "parsed as " << (url.ok() ? url->href() : "");
       continue;
