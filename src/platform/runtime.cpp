@@ -32,21 +32,26 @@ class Runtime::Workers {
     for (auto& thread : threads) thread.join();
   }
 
-  void post(std::function<void()> task) {
+  // `done` runs once the thread counts as free again, so that whoever it
+  // tells about the end never finds the thread still busy.
+  void post(std::function<void()> task, std::function<void()> done) {
     {
       std::lock_guard lock(mutex_);
       ++waiting_;
       if (threads_.size() - running_ < waiting_ && threads_.size() < limit_) start_thread();
     }
-    asio::post(context_, [this, task = std::move(task)] {
+    asio::post(context_, [this, task = std::move(task), done = std::move(done)] {
       {
         std::lock_guard lock(mutex_);
         --waiting_;
         ++running_;
       }
       task();
-      std::lock_guard lock(mutex_);
-      --running_;
+      {
+        std::lock_guard lock(mutex_);
+        --running_;
+      }
+      done();
     });
   }
 
@@ -91,9 +96,10 @@ class Runtime::BlockingPool {
     for (auto& thread : threads) thread.join();
   }
 
-  void post(std::function<void()> job) {
+  // `done` runs once the thread counts as free again.
+  void post(std::function<void()> job, std::function<void()> done) {
     std::unique_lock lock(mutex_);
-    queue_.push_back(std::move(job));
+    queue_.push_back({std::move(job), std::move(done)});
     // A free thread takes it; otherwise a new one, while the limit allows.
     if (idle_ >= queue_.size() || threads_.size() >= limit_) {
       lock.unlock();
@@ -104,18 +110,27 @@ class Runtime::BlockingPool {
   }
 
  private:
+  struct Job {
+    std::function<void()> run;
+    std::function<void()> done;
+  };
+
   void serve() {
     pthread_setname_np(pthread_self(), "orvel-blocking");
     std::unique_lock lock(mutex_);
+    ++idle_;
     for (;;) {
-      ++idle_;
       ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      --idle_;
       if (stopping_) return;
       auto job = std::move(queue_.front());
       queue_.pop_front();
+      --idle_;
       lock.unlock();
-      job();
+      job.run();
+      lock.lock();
+      ++idle_;
+      lock.unlock();
+      job.done();
       lock.lock();
     }
   }
@@ -123,7 +138,7 @@ class Runtime::BlockingPool {
   const std::size_t limit_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Job> queue_;
   std::vector<std::thread> threads_;
   std::size_t idle_ = 0;
   bool stopping_ = false;
@@ -156,29 +171,31 @@ Runtime::~Runtime() = default;
 
 void Runtime::spawn(std::function<void()> task) {
   pools_->started();
-  pools_->worker_pool.post([pools = pools_.get(), task = std::move(task)] {
-    try {
-      task();
-    } catch (...) {
-      // A detached task has nobody to report to.
-    }
-    pools->finished();
-  });
+  pools_->worker_pool.post(
+      [task = std::move(task)] {
+        try {
+          task();
+        } catch (...) {
+          // A detached task has nobody to report to.
+        }
+      },
+      [pools = pools_.get()] { pools->finished(); });
 }
 
 std::future<void> Runtime::spawn_blocking(std::function<void()> job) {
   auto promise = std::make_shared<std::promise<void>>();
   auto future = promise->get_future();
   pools_->started();
-  pools_->blocking_pool.post([pools = pools_.get(), promise, job = std::move(job)] {
-    try {
-      job();
-      promise->set_value();
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-    pools->finished();
-  });
+  pools_->blocking_pool.post(
+      [promise, job = std::move(job)] {
+        try {
+          job();
+          promise->set_value();
+        } catch (...) {
+          promise->set_exception(std::current_exception());
+        }
+      },
+      [pools = pools_.get()] { pools->finished(); });
   return future;
 }
 
