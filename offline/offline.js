@@ -66,6 +66,13 @@
     });
   }
 
+  // A text written again unchanged still makes the engine lay the card and
+  // the centred column out anew and repaint them whole; each failed try would.
+  function setText(id, text) {
+    var element = document.getElementById(id);
+    if (element.textContent !== text) element.textContent = text;
+  }
+
   function say(english, bengali) {
     status.textContent = english + " · " + bengali;
   }
@@ -81,10 +88,10 @@
       card.hidden = true;
       return;
     }
-    document.getElementById("title-en").textContent = copy.titleEn;
-    document.getElementById("body-en").textContent = copy.bodyEn;
-    document.getElementById("title-bn").textContent = copy.titleBn;
-    document.getElementById("body-bn").textContent = copy.bodyBn;
+    setText("title-en", copy.titleEn);
+    setText("body-en", copy.bodyEn);
+    setText("title-bn", copy.titleBn);
+    setText("body-bn", copy.bodyBn);
     if (card.hidden) {
       card.hidden = false;
       retry.focus({ preventScroll: true });

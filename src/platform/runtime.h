@@ -1,6 +1,10 @@
 #pragma once
 // The shared asynchronous runtime: worker threads for detached tasks and a
 // separate blocking pool for jobs that sleep or wait for a long time.
+//
+// Threads are started when work arrives, one at a time and only while no
+// started thread is free, up to each pool's limit: a process that never
+// spawns anything starts no thread, and start-up pays for none.
 #include <asio/any_io_executor.hpp>
 #include <cstddef>
 #include <functional>
@@ -24,13 +28,16 @@ class Runtime {
   std::future<void> spawn_blocking(std::function<void()> job);
 
   // The worker threads as an executor for asynchronous I/O (sockets, timers):
-  // the handlers run there, and nothing waits on a thread of its own.
+  // the handlers run there, and nothing waits on a thread of its own. Asking
+  // for it starts the first worker, which then waits for the I/O.
   asio::any_io_executor io_executor();
 
   // Waits until every task and job queued so far has finished (tests, shutdown).
   void wait_idle();
 
  private:
+  class Workers;
+  class BlockingPool;
   struct Pools;
   std::unique_ptr<Pools> pools_;
 };

@@ -74,8 +74,12 @@ class UpdateScheduleTest : public testing::UpdateAppTest {
   }
 
   // The schedule never ends, by design: its application stays alive, idle
-  // in a sleep that no one ends, until the test process exits.
-  void TearDown() override { (void)app.release(); }
+  // in a sleep that no one ends, until the test process exits. It is kept
+  // where the leak checker sees that it is still in use.
+  void TearDown() override {
+    static auto* still_running = new std::vector<platform::App*>;
+    still_running->push_back(app.release());
+  }
 
   void offer_nothing() {
     serve("/latest.json", {204});

@@ -14,9 +14,19 @@
 
 namespace orvel::platform::gtk {
 
-std::unique_ptr<platform::Backend> make_backend() { return std::make_unique<GtkBackend>(); }
+std::unique_ptr<platform::Backend> make_backend() {
+  bool gpu = has_render_node();
+  // Without a GPU render node WebKit's DMA-BUF renderer would draw through
+  // software GL, and setting that up keeps the UI process busy for most of a
+  // second before the first web process can even start; the shared-memory
+  // renderer draws the same pages without it. Set while the process still has
+  // one thread and before WebKit reads it; a value set by the user stands.
+  if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  return std::make_unique<GtkBackend>(gpu);
+}
 
-GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
+GtkBackend::GtkBackend(bool gpu_compositing)
+    : main_thread_(std::this_thread::get_id()), gpu_compositing_(gpu_compositing) {}
 
 // The windows and the application are left to the end of the process: taking
 // them down would run window handlers after the program has finished.
@@ -27,6 +37,16 @@ GtkBackend::~GtkBackend() {
 Result<void> GtkBackend::init(App& app) {
   app_ = &app;
   if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the display");
+
+  // WebKit first: its web process takes longer to start than everything the
+  // shell still does before its window exists, so it is started now, ready for
+  // the start page, and comes up while the shell sets the rest up.
+  auto context = persistent_web_context(app.context().config.identifier);
+  if (!context) return Unexpected<Error>{context.error()};
+  web_context_ = std::move(*context);
+  register_asset_scheme(*this, web_context_.get());
+  connect_download_signals(*this, web_context_.get());
+  start_web_process();
 
   // The shell runs its own single-instance hand-off, so GApplication's is off.
   application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
@@ -39,15 +59,32 @@ Result<void> GtkBackend::init(App& app) {
   }
   // The program ends when it asks to, not when its last window closes.
   g_application_hold(G_APPLICATION(application_.get()));
-
-  gpu_compositing_ = has_render_node();
-  auto context = persistent_web_context(app.context().config.identifier);
-  if (!context) return Unexpected<Error>{context.error()};
-  web_context_ = std::move(*context);
-  register_asset_scheme(*this, web_context_.get());
-  connect_download_signals(*this, web_context_.get());
   menus_ = std::make_unique<MenuRenderer>(*this);
   return {};
+}
+
+// WebKit starts a web process only when a view first loads a page: a view of
+// no window loads an empty page now, so that the process is up by the time
+// the first window's view, made related to it, loads the start page.
+void GtkBackend::start_web_process() {
+  auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  if (!gpu_compositing_) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings", settings.get(), nullptr));
+  warm_view_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  webkit_web_view_load_uri(view, "about:blank");
+}
+
+GtkWidget* GtkBackend::new_web_view(WebKitSettings* settings) {
+  if (!warm_view_) {
+    return GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings", settings, nullptr));
+  }
+  // The empty page goes; its process stays with the new view.
+  auto warm = std::move(warm_view_);
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", warm.get(), "settings", settings, nullptr));
 }
 
 void GtkBackend::post(std::function<void()> job) {

@@ -6,7 +6,8 @@
 
 namespace orvel::platform::gtk {
 
-// Call on the thread that will run the event loop; that thread becomes the main thread.
+// Call on the thread that will run the event loop, while it is the only one;
+// that thread becomes the main thread. Chooses WebKit's renderer for the machine.
 std::unique_ptr<platform::Backend> make_backend();
 
 }  // namespace orvel::platform::gtk

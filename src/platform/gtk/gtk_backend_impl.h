@@ -19,7 +19,8 @@ class MenuRenderer;
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend();
+  // Whether web views composite on the GPU: only on a machine with a render node.
+  explicit GtkBackend(bool gpu_compositing);
   ~GtkBackend() override;
 
   Result<void> init(App& app) override;
@@ -44,6 +45,10 @@ class GtkBackend final : public Backend {
   App& app() { return *app_; }
   GtkApplication* application() const { return application_.get(); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
+  // A web view for a window that is not a popup. The first one shares the web
+  // process started while the window layer was initialised; later ones start
+  // their own. The settings go in while the view is constructed.
+  GtkWidget* new_web_view(WebKitSettings* settings);
   // Whether web views composite on the GPU (only when the machine has one).
   bool gpu_compositing() const { return gpu_compositing_; }
   // The installed menu bar, or nullptr before one is installed.
@@ -57,15 +62,19 @@ class GtkBackend final : public Backend {
   void forget_window(const GtkWebWindow& window);
 
  private:
+  void start_web_process();
+
   App* app_ = nullptr;
   std::thread::id main_thread_;
   GObjectRef<GtkApplication> application_;
   GObjectRef<WebKitWebContext> web_context_;
+  // Holds the early web process until the first window's view takes it over.
+  GObjectRef<WebKitWebView> warm_view_;
   std::vector<std::shared_ptr<GtkWebWindow>> windows_;
   std::unique_ptr<MenuRenderer> menus_;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> loop_ended_{false};
-  bool gpu_compositing_ = true;
+  bool gpu_compositing_;
 };
 
 }  // namespace orvel::platform::gtk

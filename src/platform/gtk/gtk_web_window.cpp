@@ -99,8 +99,7 @@ Result<void> GtkWebWindow::build() {
     view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
                                    webkit_web_view_get_user_content_manager(opener), "settings", settings, nullptr));
   } else {
-    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "settings", settings,
-                                   nullptr));
+    view = backend_.new_web_view(settings);
   }
   g_object_unref(settings);
   view_ = WEBKIT_WEB_VIEW(view);
