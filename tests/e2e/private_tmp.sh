@@ -26,7 +26,11 @@ for entry in "$hold"/*; do
   [[ -d "$entry" && ! -L "$entry" ]] || continue
   name=${entry##*/}
   mkdir -p "/tmp/$name"
-  mount --bind "$entry" "/tmp/$name"
+  if ! failure=$(mount --bind "$entry" "/tmp/$name" 2>&1); then
+    # A folder that its owner removed in the meantime has nothing left to show.
+    if [[ -d "$entry" ]]; then echo "$failure" >&2; exit 1; fi
+    rmdir "/tmp/$name"
+  fi
 done
 umount -l "$hold"
 rmdir "$hold"
