@@ -194,6 +194,29 @@ def main():
         check(abs(x - (SCREEN[0] - width) // 2) <= 1 and abs(y - (SCREEN[1] - height) // 2) <= 1,
               f"the window is centred (it is at {x},{y} with {width}x{height})")
 
+        # What the user sees first: the card, white over the page's tinted canvas,
+        # at the centre of the page below the menu bar.
+        page = (x, y + height - INNER[1])
+        centre = (page[0] + INNER[0] // 2, page[1] + INNER[1] // 2)
+        corner = (page[0] + 8, page[1] + 8)
+        screen = Screen()
+
+        def card_drawn():
+            at_centre = screen.grab(centre[0], centre[1], 1, 1)
+            at_corner = screen.grab(corner[0], corner[1], 1, 1)
+            # A view that has drawn nothing yet is white all over.
+            return (at_centre is not None and at_corner is not None
+                    and min(at_centre.pixel(0, 0)) >= 247 and max(at_corner.pixel(0, 0)) < 247)
+
+        wait_for(card_drawn, 40, "the card to be drawn at the page's centre")
+        drawn = time.monotonic()
+        print(f"card drawn {drawn - started:.2f} s after the launch", flush=True)
+        screen.close()
+
+        # The page is read as a screen reader would, once it stands. While the page
+        # loads, the tree holds the view's first, empty document; and a reader whose
+        # first request reaches the web process while the page's tree changes can
+        # bring that process down (WebKitGTK's accessibility cache).
         app = wait_for(application, 20, "the application in the accessibility tree")
         frame = wait_for(lambda: next(iter(find_all(app, "frame")), None), 20, "the main window's frame")
         check(frame.get_name() == PRODUCT, f"the window title is {PRODUCT} (it is {frame.get_name()!r})")
@@ -202,8 +225,9 @@ def main():
 
         document = wait_for(lambda: next(iter(find_all(frame, "document web")), None), 20, "the page")
         extents = document.get_extents(Atspi.CoordType.SCREEN)
-        check((extents.width, extents.height) == INNER,
-              f"the page is {INNER[0]}x{INNER[1]} (it is {extents.width}x{extents.height})")
+        check((extents.x, extents.y, extents.width, extents.height) == (*page, *INNER),
+              f"the page is {INNER[0]}x{INNER[1]} at {page[0]},{page[1]} "
+              f"(it is {extents.width}x{extents.height} at {extents.x},{extents.y})")
         check(document.get_name() == PRODUCT, f"the start page's title is {PRODUCT} (it is {document.get_name()!r})")
 
         state, texts = wait_for(lambda: shown_card(document), 30, "the card after the failed probe")
@@ -213,19 +237,7 @@ def main():
             check(text in texts, f"the page shows {text!r}")
         check(any(t.startswith("Retry") and "আবার চেষ্টা করুন" in t for t in texts), "the page shows the Retry button")
 
-        # The card is drawn where the page's centre is: white over the page's tinted canvas.
-        screen = Screen()
-        centre = (extents.x + extents.width // 2, extents.y + extents.height // 2)
-
-        def card_drawn():
-            region = screen.grab(centre[0], centre[1], 1, 1)
-            return region is not None and min(region.pixel(0, 0)) >= 247
-
-        seen = time.monotonic()
-        wait_for(card_drawn, 20, "the card to be drawn at the page's centre")
-        print(f"card drawn {time.monotonic() - seen:.2f} s after the page reported it", flush=True)
-        time.sleep(0.6)  # the card's rise-in animation (480 ms) ends
-        screen.close()
+        time.sleep(max(0.0, 0.6 - (time.monotonic() - drawn)))  # the card's rise-in animation (480 ms) ends
         os.makedirs(os.path.dirname(os.path.abspath(args.screenshot)), exist_ok=True)
         subprocess.run(["import", "-window", window, args.screenshot], check=True)
         colours = int(run("identify", "-format", "%k", args.screenshot) or 0)
