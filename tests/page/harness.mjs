@@ -154,7 +154,12 @@ export async function openPage(browser, server, params, { portal = new Portal(),
   await page.addInitScript(pageInstruments);
   await page.clock.install({ time: START_TIME });
   await page.clock.pauseAt(START_TIME + 1000);
-  const response = await page.goto(pageUrl(server, params));
+  // A probe answered at once sends the page to the portal before its own load
+  // event; when that navigation is cancelled ('stay'), whether the load event
+  // still comes is up to the browser's timing, so only the parsed page is awaited.
+  const response = await page.goto(pageUrl(server, params), {
+    waitUntil: portal.page === 'stay' ? 'domcontentloaded' : 'load',
+  });
   if (portal.probe === 'hold') {
     await waitFor(() => portal.held.length > 0, 'the first probe');
   } else {
