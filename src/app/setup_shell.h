@@ -3,7 +3,7 @@
 // prepares the application and creates the one main window on the start page.
 #include <memory>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "common/result.h"
 #include "platform/app.h"
 

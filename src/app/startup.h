@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/backend.h"
 
 namespace orvel::config {

@@ -1,6 +1,6 @@
 #include "autostart/toggle.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "autostart/launch_at_login.h"
 
 namespace orvel::autostart {

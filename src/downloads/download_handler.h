@@ -3,7 +3,7 @@
 // start and where it is saved, and reports how it ended.
 #include <memory>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/app.h"
 #include "platform/window.h"
 

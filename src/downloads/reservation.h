@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "common/guarded.h"
 #include "downloads/file_name.h"
 

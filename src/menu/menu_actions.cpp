@@ -1,6 +1,6 @@
 #include "menu/menu_actions.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "autostart/toggle.h"
 #include "launcher/launcher.h"
 #include "menu/menu_item_ids.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "menu/menu_item_ids.h"
 #include "url/url.h"
 

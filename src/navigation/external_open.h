@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "url/url.h"

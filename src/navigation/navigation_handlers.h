@@ -3,7 +3,7 @@
 // the policy and act on the decision through the window layer.
 #include <memory>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/app.h"
 #include "platform/window.h"
 #include "url/url.h"

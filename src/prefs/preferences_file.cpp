@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "common/json_input.h"
 #include "platform/paths.h"
 #include "prefs/zoom_steps.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "navigation/url_tests.h"
 #include "prefs/preferences_file.h"
 

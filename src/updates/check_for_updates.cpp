@@ -1,6 +1,6 @@
 #include "updates/check_for_updates.h"
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "config/context.h"
 #include "updates/restart.h"
 #include "updates/update_checker.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/app.h"
 #include "url/url.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/app.h"
 #include "platform/window.h"
 

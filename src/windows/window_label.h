@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 
 namespace orvel::windows {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "downloads/download_handler.h"
 #include "navigation/test_policy.h"
 #include "platform/app.h"

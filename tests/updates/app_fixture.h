@@ -5,7 +5,7 @@
 #include <future>
 #include <memory>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "platform/app.h"
 #include "platform/headless/headless_backend.h"
 #include "updates/check_for_updates.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "navigation/external_open.h"
 #include "navigation/fake_clock.h"
 #include "navigation/launcher_script.h"

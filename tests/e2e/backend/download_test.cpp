@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "downloads/download_folder.h"
 #include "downloads/download_handler.h"
 #include "gtk_fixture.h"

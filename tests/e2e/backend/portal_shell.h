@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "local_http_server.h"
 #include "navigation/policy_builder.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 
 namespace orvel {
 namespace {
