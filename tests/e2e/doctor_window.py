@@ -18,6 +18,7 @@ import time
 
 import gi
 
+from e2e_checks import check, failures, run, wait_for
 from x11_screen import Screen
 
 gi.require_version("Atspi", "2.0")
@@ -46,28 +47,6 @@ CARDS = {
 }
 MENUS = [PRODUCT, "File", "Edit", "View", "Window", "Help"]
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
-
-
-def wait_for(probe, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError(f"timed out waiting for {what}")
-
-
-def run(*argv):
-    return subprocess.run(argv, capture_output=True, text=True).stdout.strip()
 
 
 def visible_window():

@@ -9,46 +9,19 @@ program="$1"
 identifier="health.orvel.desktop.doctor"
 preferences="$HOME/Library/Application Support/$identifier/preferences.json"
 agent="$HOME/Library/LaunchAgents/$identifier.plist"
-pid=""
 
-fail() {
-  echo "menu_e2e: $*" >&2
-  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" || true; fi
-  exit 1
-}
-
-# Waits up to 15 s for a shell condition.
-wait_for() {
-  for _ in $(seq 1 150); do
-    if eval "$1"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-start_program() {
-  "$program" >>"$HOME/program.log" 2>&1 &
-  pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Orvel Doctor" | head -1) ||
-    fail "the main window did not appear"
-  xdotool windowfocus --sync "$window"
-}
+source "$(dirname "$0")/program_session.sh"
 
 press() {
   xdotool key --clearmodifiers "$@"
 }
 
-# Quit from the menu's shortcut; the program must end with status 0. Its web
-# processes are waited for too, so nothing still writes into HOME afterwards.
-quit_program() {
+# Quit, then wait for the program's web processes too, so that nothing still
+# writes into HOME afterwards.
+quit_program_and_helpers() {
   local helpers
   helpers=$(pgrep -P "$pid" | tr '\n' ' ' || true)
-  press ctrl+q
-  wait_for "! kill -0 $pid 2>/dev/null" || fail "Quit did not end the program"
-  local status=0
-  wait "$pid" || status=$?
-  pid=""
-  [[ $status -eq 0 ]] || fail "the program ended with status $status"
+  quit_program
   for helper in $helpers; do
     wait_for "! kill -0 $helper 2>/dev/null" || fail "web process $helper outlived the program"
   done
@@ -76,7 +49,7 @@ sleep 1
 press ctrl+equal
 expect_zoom_file 1.1
 [[ $(stat -c %s "$preferences") -eq 17 ]] || fail "preferences.json is not 17 bytes long"
-quit_program
+quit_program_and_helpers
 
 # After a restart the file still holds 1.1 and the next step starts from it.
 start_program
@@ -111,5 +84,5 @@ wait_for '[[ -f "$agent" ]]' || fail "Open at Login wrote no property list"
 toggle_open_at_login
 wait_for '[[ ! -e "$agent" ]]' || fail "Open at Login did not remove the property list"
 
-quit_program
+quit_program_and_helpers
 echo "menu_e2e: passed"

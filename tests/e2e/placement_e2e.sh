@@ -9,48 +9,14 @@ set -euo pipefail
 program="$1"
 data="$HOME/Library/Application Support/health.orvel.desktop.doctor"
 state="$data/.window-state.json"
-pid=""
-window=""
 
-fail() {
-  echo "placement_e2e: $*" >&2
-  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" || true; fi
-  exit 1
-}
-
-wait_for() {
-  for _ in $(seq 1 150); do
-    if eval "$1"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/program_session.sh"
 
 # The file's text for one "main" record, as the program writes it.
 record() {
   local width=$1 height=$2 x=$3 y=$4 prev_x=$5 prev_y=$6 maximized=$7
   printf '{\n  "main": {\n    "width": %s,\n    "height": %s,\n    "x": %s,\n    "y": %s,\n    "prev_x": %s,\n    "prev_y": %s,\n    "maximized": %s,\n    "visible": true,\n    "decorated": true,\n    "fullscreen": false\n  }\n}' \
     "$width" "$height" "$x" "$y" "$prev_x" "$prev_y" "$maximized"
-}
-
-start_program() {
-  "$program" >>"$HOME/program.log" 2>&1 &
-  pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Orvel Doctor" | head -1) ||
-    fail "the main window did not appear"
-  # Until the start page has been drawn the window has settled where it goes.
-  sleep 2
-  xdotool windowfocus --sync "$window"
-}
-
-# Ctrl+Q: the application's exit, which writes the file.
-quit_program() {
-  xdotool key --clearmodifiers ctrl+q
-  wait_for "! kill -0 $pid 2>/dev/null" || fail "Quit did not end the program"
-  local status=0
-  wait "$pid" || status=$?
-  pid=""
-  [[ $status -eq 0 ]] || fail "the program ended with status $status"
 }
 
 expect_file() {
@@ -64,7 +30,7 @@ mkdir -p "$data"
 # ---- left alone: the record comes back as it was written ----
 written=$(record 1200 760 50 60 7 8 false)
 printf '%s' "$written" >"$state"
-start_program
+start_program 2  # until the start page is drawn the window has settled where it goes
 read -r x y < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
 [[ "$x $y" == "50 60" ]] || fail "the window was not restored to 50,60 but to $x,$y"
 quit_program
@@ -73,14 +39,14 @@ expect_file "$written" "a window left alone changed its record"
 # ---- a maximized record keeps the position from before maximizing ----
 written=$(record 1200 760 0 0 7 8 true)
 printf '%s' "$written" >"$state"
-start_program
+start_program 2
 quit_program
 expect_file "$written" "a maximized window left alone changed its record"
 
 # ---- moved by the user: the record follows, keeping where it came from ----
 written=$(record 1200 760 50 60 7 8 false)
 printf '%s' "$written" >"$state"
-start_program
+start_program 2
 xdotool windowmove --sync "$window" 300 200
 sleep 1
 quit_program

@@ -23,34 +23,12 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+from e2e_checks import check, failures, poll, run
 
 SOCKET = "/tmp/health_orvel_desktop_doctor_si.sock"
 PRODUCT = "Orvel Doctor"
 NOBODY = 65534
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
-
-
-def wait_for(probe, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    return probe()
-
-
-def run(*argv):
-    return subprocess.run(argv, capture_output=True, text=True).stdout.strip()
 
 
 class Keyboard:
@@ -83,7 +61,7 @@ class Keyboard:
 class Program:
     def __init__(self, executable, log):
         self.process = subprocess.Popen([executable], stdout=log, stderr=subprocess.STDOUT)
-        found = wait_for(lambda: run("xdotool", "search", "--onlyvisible", "--name", f"^{PRODUCT}$"), 60)
+        found = poll(lambda: run("xdotool", "search", "--onlyvisible", "--name", f"^{PRODUCT}$"), 60)
         if not found:
             self.process.kill()
             self.process.wait()
@@ -165,7 +143,7 @@ def stopped_peer():
         with open(f"/proc/{peer.pid}/stat") as stat:
             return stat.read().rsplit(")", 1)[1].split()[0] == "T"
 
-    if not wait_for(is_stopped, 10):
+    if not poll(is_stopped, 10):
         raise RuntimeError("the stopped peer did not stop")
     return peer
 
@@ -223,7 +201,7 @@ def launch_again(executable, env, log):
 
 def second_launch_phase(executable, log, folder):
     program = Program(executable, log)
-    check(wait_for(lambda: os.path.exists(SOCKET), 10), "the running program does not listen at the hand-off path")
+    check(poll(lambda: os.path.exists(SOCKET), 10), "the running program does not listen at the hand-off path")
     idle = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     idle.connect(SOCKET)
     peer = stopped_peer()
@@ -234,7 +212,7 @@ def second_launch_phase(executable, log, folder):
     no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     status = launch_again(executable, no_display, log)
     check(status == 0, f"a second launch without DISPLAY ended with status {status}")
-    check(wait_for(lambda: keyboard.focus() == program.window, 15),
+    check(poll(lambda: keyboard.focus() == program.window, 15),
           "the running main window did not take the focus back after a second launch")
 
     # Orphans of the second launch come to this process instead of init.
@@ -246,7 +224,7 @@ def second_launch_phase(executable, log, folder):
     status = launch_again(executable, env, log)
     check(status == 0, f"a second launch with a display ended with status {status}")
     check(visitors(listeners) == 0, "a second launch opened the display or the session bus")
-    left = wait_for(lambda: own_children() - before == set(), 2)
+    left = poll(lambda: own_children() - before == set(), 2)
     check(left, f"a second launch left processes behind: {own_children() - before}")
 
     idle.close()
