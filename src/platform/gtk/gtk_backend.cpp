@@ -67,14 +67,19 @@ Result<void> GtkBackend::init(App& app) {
 // no window loads an empty page now, so that the process is up by the time
 // the first window's view, made related to it, loads the start page.
 void GtkBackend::start_web_process() {
-  auto settings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
-  if (!gpu_compositing_) {
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
+  auto settings = GObjectRef<WebKitSettings>::adopt(new_view_settings());
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings", settings.get(), nullptr));
   warm_view_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   webkit_web_view_load_uri(view, "about:blank");
+}
+
+WebKitSettings* GtkBackend::new_view_settings() const {
+  WebKitSettings* settings = webkit_settings_new();
+  if (!gpu_compositing_) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return settings;
 }
 
 GtkWidget* GtkBackend::new_web_view(WebKitSettings* settings) {

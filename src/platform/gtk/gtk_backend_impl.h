@@ -45,12 +45,12 @@ class GtkBackend final : public Backend {
   App& app() { return *app_; }
   GtkApplication* application() const { return application_.get(); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
+  // New settings for a web view, drawing as this machine can (the caller owns them).
+  WebKitSettings* new_view_settings() const;
   // A web view for a window that is not a popup. The first one shares the web
   // process started while the window layer was initialised; later ones start
   // their own. The settings go in while the view is constructed.
   GtkWidget* new_web_view(WebKitSettings* settings);
-  // Whether web views composite on the GPU (only when the machine has one).
-  bool gpu_compositing() const { return gpu_compositing_; }
   // The installed menu bar, or nullptr before one is installed.
   GMenuModel* menubar() const;
   std::shared_ptr<GtkWebWindow> window_for_view(WebKitWebView* view) const;

@@ -181,15 +181,12 @@ void GtkWebWindow::resize_inner(int logical_width, int logical_height) {
 }
 
 WebKitSettings* GtkWebWindow::new_settings() const {
-  WebKitSettings* settings = webkit_settings_new();
+  WebKitSettings* settings = backend_.new_view_settings();
   if (!spec_.user_agent.empty()) webkit_settings_set_user_agent(settings, spec_.user_agent.c_str());
   webkit_settings_set_javascript_can_access_clipboard(settings, spec_.clipboard_access);
   // As on the system webview of macOS, a page may open a window from a script;
   // the new-window handler decides what becomes of it.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  if (!backend_.gpu_compositing()) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   return settings;
 }
 
