@@ -31,8 +31,8 @@ std::string sha256_source(const std::string& bytes) {
 config::ContentSecurityPolicy page_policy() {
   return {{"base-uri", "'none'"},   {"connect-src", "https://*.orvel.health"},
           {"default-src", "'none'"}, {"form-action", "'none'"},
-          {"img-src", "'self'"},     {"script-src", "'self'"},
-          {"style-src", "'self'"}};
+          {"frame-ancestors", "'none'"}, {"img-src", "'self'"},
+          {"script-src", "'self'"},  {"style-src", "'self'"}};
 }
 
 // A header compared as the set of its directives, whatever their order.
@@ -86,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not on the internal origin: no path, so the start page.
                       ServeCase{"https://doctor.orvel.health/offline.css", "index.html", "text/html", true}));
 
-TEST(ServePolicy, StartPageCarriesTheSevenDirectivesWithTheScriptDigest) {
+TEST(ServePolicy, StartPageCarriesItsDirectivesWithTheScriptDigest) {
   ASSERT_GE(sodium_init(), 0);
   const AssetResponse response = serve_asset(page_asset_table(), page_policy(), "orvel://localhost/", "orvel://localhost");
   EXPECT_EQ(directives(response.header("Content-Security-Policy")),
             (std::set<std::string>{"base-uri 'none'", "connect-src https://*.orvel.health", "default-src 'none'",
-                                   "form-action 'none'", "img-src 'self'",
+                                   "form-action 'none'", "frame-ancestors 'none'", "img-src 'self'",
                                    "script-src 'self' " + sha256_source(page_file("offline.js")),
                                    "style-src 'self'"}));
 }
