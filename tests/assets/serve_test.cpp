@@ -139,7 +139,7 @@ TEST(ServePolicy, EachNoncePlaceholderGetsItsOwnNonceAheadOfTheDigests) {
   const auto header = directives(response.header("Content-Security-Policy"));
   EXPECT_TRUE(header.count("script-src 'self' 'nonce-" + nonces[0] + "' 'nonce-" + nonces[1] + "' 'sha256-AAAA'"));
   EXPECT_TRUE(header.count("style-src 'self' 'nonce-" + nonces[2] + "'"));
-  EXPECT_EQ(header.size(), 7u);
+  EXPECT_EQ(header.size(), policy.size() + 1);  // script-src made anew
 }
 
 TEST(ServePolicy, SelfIsNotRepeatedAndDirectivesWithoutNoncesOrDigestsStayAsConfigured) {
