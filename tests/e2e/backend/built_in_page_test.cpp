@@ -143,37 +143,58 @@ TEST_F(BuiltInPageTest, ReloadWithThePortalDownShowsTheOfflineCardAndComesBack) 
   EXPECT_EQ(opener_runs(), opened_before);
 }
 
-TEST_F(BuiltInPageTest, WhileThePortalPageIsOnItsWayTheWatchProbesAndShowsTheSlowCardAt25Seconds) {
-  // The portal answers the probe, but its page never arrives.
-  HttpAnswer hang;
-  hang.never = true;
-  portal.route("/", hang);
-  shell = portal_shell(portal, "/");
-  auto main = open_main(FirstUrl::app(launcher::start_launcher_url(
-      shell->portal_origin, shell->selected_flavour.productName, shell->start_path)));
-  ASSERT_TRUE(main);
+// The main window as setup makes it, on the start page, for a portal that
+// answers the probe but whose page never arrives.
+class PortalPageOnItsWay : public BuiltInPageTest {
+ protected:
+  void SetUp() override {
+    BuiltInPageTest::SetUp();
+    HttpAnswer hang;
+    hang.never = true;
+    portal.route("/", hang);
+    shell = portal_shell(portal, "/");
+    main = open_main(FirstUrl::app(launcher::start_launcher_url(
+        shell->portal_origin, shell->selected_flavour.productName, shell->start_path)));
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(pump_until([&] { return count_of("GET", "/") > 0; })) << "the page did not open the portal";
+    opened = Clock::now();
+    at_open = portal.requests().size();
+  }
 
-  ASSERT_TRUE(pump_until([&] { return count_of("GET", "/") > 0; })) << "the page did not open the portal";
-  const auto opened = Clock::now();
-  const std::size_t at_open = portal.requests().size();
-  std::vector<std::pair<double, std::string>> states;  // seconds after opening, state
-  ASSERT_TRUE(pump_until(
-      [&] {
-        auto state = evaluate(main->web_view(), kState).value_or("(none)");
-        states.emplace_back(std::chrono::duration<double>(Clock::now() - opened).count(), state);
-        pump_for(200ms);
-        return state != "start" && state != "opening";
-      },
-      40s))
-      << "no card within 40 s";
+  // The first card the page shows, and when, in seconds after it opened the portal.
+  std::pair<std::string, double> first_card() {
+    std::string state;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          state = evaluate(main->web_view(), kState).value_or("(none)");
+          return state != "start" && state != "opening";
+        },
+        40s))
+        << "no card within 40 s";
+    return {state, std::chrono::duration<double>(Clock::now() - opened).count()};
+  }
 
-  const auto& [seconds, state] = states.back();
+  std::shared_ptr<platform::gtk::GtkWebWindow> main;
+  Clock::time_point opened;
+  std::size_t at_open = 0;
+};
+
+TEST_F(PortalPageOnItsWay, TheWatchKeepsProbingAndShowsTheSlowCardAt25Seconds) {
+  const auto [state, seconds] = first_card();
   EXPECT_EQ(state, "slow") << "after " << seconds << " s";
   EXPECT_GE(seconds, 24.0);
   EXPECT_EQ(evaluate(main->web_view(), "document.getElementById('title-en').textContent"),
             "Orvel is taking longer than usual");
   // Every 4 s a probe reached the portal while its page was on the way.
   EXPECT_GE(count_of("HEAD", kProbe, at_open), 5u);
+}
+
+TEST_F(PortalPageOnItsWay, APortalThatStopsAnsweringShowsTheCardAtTheNextProbe) {
+  portal.set_reachable(false);
+  const auto [state, seconds] = first_card();
+  EXPECT_EQ(state, "unreachable") << "after " << seconds << " s";
+  EXPECT_LT(seconds, 9.0);
+  EXPECT_EQ(count_of("HEAD", kProbe, at_open), 0u);
 }
 
 }  // namespace
