@@ -40,9 +40,10 @@
     }
   };
 
-  // Only a window's own page: framed by another page it would open and name
-  // whatever that page chose. The engine does not apply the policy's
-  // frame-ancestors to the app's own scheme, so the page shows nothing there.
+  // Only ever a window's own page: in a frame of another page it would open
+  // and name what that page chose. The engine does not apply the policy's
+  // frame-ancestors to pages of the app's own scheme, so in a frame the page
+  // hides itself and does nothing.
   if (window.top !== window.self) {
     document.documentElement.hidden = true;
     return;
