@@ -94,7 +94,7 @@ TEST(WritePreferences, CreatesTheFolderAndWritesTheExactBytes) {
   auto folder = home.data_folder("com.example.desktop.doctor");
   write_preferences(folder, 1.1);
   EXPECT_EQ(read_file(folder / "preferences.json"), "{\n  \"zoom\": 1.1\n}");
-  // Rewritten in place, shorter text leaves nothing of the longer one.
+  // Rewritten whole: a shorter text leaves nothing of the longer one.
   write_preferences(folder, 1.25);
   write_preferences(folder, 0.5);
   EXPECT_EQ(read_file(folder / "preferences.json"), "{\n  \"zoom\": 0.5\n}");
