@@ -45,7 +45,7 @@ class MenuActionsTest : public ::testing::Test {
     builder.manage(std::make_shared<navigation::ExternalLauncher>(navigation::ExternalLauncher{
         {"/bin/sh", "-c", "printf '%s\\n' \"$0\" >> '" + opened_log().string() + "'"}}));
     builder.on_menu_event(handle_menu_event);
-    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
+    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier, shell->selected_flavour.productName);
     built = testing::build_headless_app(builder);
     ASSERT_TRUE(built.app);
   }
@@ -198,21 +198,20 @@ TEST_F(MenuActionsTest, UnknownIdsDoNothing) {
   EXPECT_TRUE(main->evaluated_scripts().empty());
   EXPECT_DOUBLE_EQ(main->zoom(), 1.0);
   EXPECT_DOUBLE_EQ(shell->zoom.get(), 1.0);
-  EXPECT_FALSE(fs::exists(home.path() / "Library"));
+  EXPECT_FALSE(fs::exists(home.path() / ".config"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(opened_log()));
 }
 
 TEST_F(MenuActionsTest, OpenAtLoginThroughTheMenu) {
-  fs::create_directories(home.path() / "Library");
   ASSERT_TRUE(install_menu_bar(app(), *shell, {}, autostart::is_launch_at_login_enabled(app())));
   auto item = built.backend->check_item("autostart");
-  auto plist = home.path() / "Library" / "LaunchAgents" / "com.example.desktop.doctor.plist";
+  auto entry = home.path() / ".config" / "autostart" / "com.example.desktop.doctor.desktop";
   press("autostart");
-  EXPECT_TRUE(fs::exists(plist));
+  EXPECT_TRUE(fs::is_regular_file(entry));
   EXPECT_TRUE(item->is_checked());
   press("autostart");
-  EXPECT_FALSE(fs::exists(plist));
+  EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(item->is_checked());
 }
 
