@@ -100,6 +100,28 @@ TEST_F(MenuActionsTest, TargetIsTheFocusedWindowElseMain) {
   EXPECT_EQ(main->print_count(), 1);
 }
 
+TEST_F(MenuActionsTest, AnItemActsOnTheWindowItWasChosenIn) {
+  auto main = open_window("main", kPortalPage);
+  auto document = open_window("document-1", kDocumentPage);
+  auto popup = open_window("portal-2", kPortalPage);
+  main->set_focused(true);
+  // Chosen in the menu bar of a window that does not have the focus.
+  app().dispatch_menu_event("print", app().find_window("document-1"));
+  app().dispatch_menu_event("reload", app().find_window("document-1"));
+  EXPECT_EQ(document->print_count(), 1);
+  EXPECT_EQ(document->reload_count(), 1);
+  EXPECT_EQ(main->print_count(), 0);
+  // The event's window counts only while its event is handled.
+  EXPECT_EQ(target_window(app()).get(), main.get());
+
+  // A window closed before its event arrives is passed over for the focused one.
+  auto closed = app().find_window("portal-2");
+  ASSERT_TRUE(popup->close());
+  app().dispatch_menu_event("print", closed);
+  EXPECT_EQ(popup->print_count(), 0);
+  EXPECT_EQ(main->print_count(), 1);
+}
+
 TEST_F(MenuActionsTest, WithoutFocusOrMainThereIsNoTarget) {
   auto popup = open_window("portal-1", kPortalPage);
   EXPECT_EQ(target_window(app()), nullptr);

@@ -25,7 +25,9 @@ class GtkTestApp {
   static GtkTestApp& get();
   platform::App& app() { return *app_; }
   platform::gtk::GtkBackend& backend() { return *backend_; }
+  // Each menu event's id, and the label of the window the user was in then ("" for none).
   std::vector<std::string> menu_events;
+  std::vector<std::string> menu_event_windows;
 
  private:
   GtkTestApp();
