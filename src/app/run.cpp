@@ -28,7 +28,7 @@ void run(const EditionBuild& edition) {
   hand_off.on_second_instance = single_instance::on_second_instance;
   builder.add_facility(single_instance::make_single_instance(std::move(hand_off)));
   builder.add_facility(window_state::make_window_placement(context.config.identifier));
-  autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
+  autostart::add_launch_at_login(builder, shell->selected_flavour.identifier, shell->selected_flavour.productName);
   builder.add_facility(std::make_unique<updates::UpdaterFacility>());
   builder.manage(shell);
   builder.manage(std::make_shared<updates::UpdateState>());

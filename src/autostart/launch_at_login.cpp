@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "autostart/autostart_entry.h"
+#include "autostart/launch_agent.h"
 #include "platform/paths.h"
 
 namespace orvel::autostart {
@@ -24,19 +26,23 @@ Result<void> not_set_up() { return fail("launch at login is not set up"); }
 }  // namespace
 
 Result<bool> LaunchAtLogin::is_enabled() const {
-  if (!agent_) return Unexpected<Error>{not_set_up().error()};
-  return agent_->is_enabled();
+  if (!entry_) return Unexpected<Error>{not_set_up().error()};
+  return entry_->is_enabled();
 }
 
-Result<void> LaunchAtLogin::enable() const { return agent_ ? agent_->enable() : not_set_up(); }
+Result<void> LaunchAtLogin::enable() const { return entry_ ? entry_->enable() : not_set_up(); }
 
-Result<void> LaunchAtLogin::disable() const { return agent_ ? agent_->disable() : not_set_up(); }
+Result<void> LaunchAtLogin::disable() const { return entry_ ? entry_->disable() : not_set_up(); }
 
-Result<void> LaunchAtLogin::set_up(const std::filesystem::path& executable_link) {
+Result<void> LaunchAtLogin::set_up(const std::filesystem::path& executable_link, platform::LoginStartForm form) {
   std::error_code ec;
   auto program = std::filesystem::canonical(executable_link, ec);
   if (ec) return fail("the path of the running program cannot be found: " + ec.message());
-  agent_.emplace(name_, std::move(program), platform::home_folder());
+  if (form == platform::LoginStartForm::LaunchAgent) {
+    entry_ = std::make_unique<LaunchAgent>(name_, std::move(program), platform::home_folder());
+  } else {
+    entry_ = std::make_unique<AutostartEntry>(name_, display_name_, std::move(program), platform::autostart_folder());
+  }
   return {};
 }
 
@@ -45,8 +51,8 @@ std::unique_ptr<platform::Facility> make_launch_at_login(std::shared_ptr<LaunchA
   return std::make_unique<LaunchAtLoginFacility>(std::move(launch_at_login), std::move(executable_link));
 }
 
-platform::AppBuilder& add_launch_at_login(platform::AppBuilder& builder, std::string name) {
-  auto launch_at_login = std::make_shared<LaunchAtLogin>(std::move(name));
+platform::AppBuilder& add_launch_at_login(platform::AppBuilder& builder, std::string name, std::string display_name) {
+  auto launch_at_login = std::make_shared<LaunchAtLogin>(std::move(name), std::move(display_name));
   builder.add_facility(make_launch_at_login(launch_at_login));
   return builder.manage(std::move(launch_at_login));
 }

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "autostart/launch_agent.h"
+#include "autostart/login_entry.h"
 #include "platform/app.h"
+#include "platform/paths.h"
 
 namespace orvel::autostart {
 
@@ -15,20 +16,26 @@ namespace orvel::autostart {
 // whoever asks later. Before set-up every operation fails.
 class LaunchAtLogin {
  public:
-  explicit LaunchAtLogin(std::string name) : name_(std::move(name)) {}
+  // `name` names the entry (the bundle identifier); `display_name` is what a
+  // desktop's list of login items shows (the product name).
+  LaunchAtLogin(std::string name, std::string display_name)
+      : name_(std::move(name)), display_name_(std::move(display_name)) {}
 
   const std::string& name() const { return name_; }
   Result<bool> is_enabled() const;
   Result<void> enable() const;
   Result<void> disable() const;
 
-  // Derives the canonical program path from `executable_link` and the home folder.
-  Result<void> set_up(const std::filesystem::path& executable_link);
-  const std::optional<LaunchAgent>& agent() const { return agent_; }
+  // Derives the canonical program path from `executable_link` and the entry's
+  // place from the home folder, in the form this system reads at login.
+  Result<void> set_up(const std::filesystem::path& executable_link,
+                      platform::LoginStartForm form = platform::login_start_form());
+  const LoginEntry* entry() const { return entry_.get(); }
 
  private:
   std::string name_;
-  std::optional<LaunchAgent> agent_;
+  std::string display_name_;
+  std::unique_ptr<LoginEntry> entry_;
 };
 
 // The platform facility that sets `launch_at_login` up during the build; a
@@ -38,7 +45,7 @@ std::unique_ptr<platform::Facility> make_launch_at_login(std::shared_ptr<LaunchA
 
 // Adds the facility named `name` (the bundle identifier) to `builder` and
 // registers its operations as typed state, where launch_at_login(app) finds them.
-platform::AppBuilder& add_launch_at_login(platform::AppBuilder& builder, std::string name);
+platform::AppBuilder& add_launch_at_login(platform::AppBuilder& builder, std::string name, std::string display_name);
 
 // The registered operations, or nullptr when the facility was not added.
 std::shared_ptr<LaunchAtLogin> launch_at_login(const platform::App& app);

@@ -32,10 +32,7 @@ void handle_menu_event(platform::App& app, const std::string& id) {
 }
 
 std::shared_ptr<platform::Window> target_window(platform::App& app) {
-  for (auto& window : app.windows()) {
-    auto focused = window->is_focused();
-    if (focused && *focused) return window;
-  }
+  if (auto window = app.window_user_is_in()) return window;
   return app.find_window("main");
 }
 

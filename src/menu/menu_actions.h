@@ -15,8 +15,9 @@ namespace orvel::menu {
 // Runs the action of the item `id`; ids of other items do nothing.
 void handle_menu_event(platform::App& app, const std::string& id);
 
-// The window print and reload act on: the first window that says it has the
-// focus, else the window `main`, else none.
+// The window print and reload act on: the window the user is in (the one the
+// item was chosen in or its shortcut typed in, else the focused one), else the
+// window `main`, else none.
 std::shared_ptr<platform::Window> target_window(platform::App& app);
 
 // Reload: a portal page is reloaded through the reachability probe, so an

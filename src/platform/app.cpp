@@ -1,6 +1,8 @@
 #include "platform/app.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "common/fatal.h"
 
@@ -40,8 +42,30 @@ std::future<DialogAnswer> App::show_dialog(MessageDialog dialog) {
   return future;
 }
 
-void App::dispatch_menu_event(const std::string& id) {
-  if (menu_handler_) menu_handler_(*this, id);
+void App::dispatch_menu_event(const std::string& id, std::shared_ptr<Window> from) {
+  if (!menu_handler_) return;
+  // A print dialog runs the event loop while its event is handled, so another
+  // event can be handled inside this one; each sees its own window.
+  struct Restore {
+    std::weak_ptr<Window>& slot;
+    std::weak_ptr<Window> outer;
+    ~Restore() { slot = std::move(outer); }
+  } restore{menu_event_window_, std::exchange(menu_event_window_, std::weak_ptr<Window>(from))};
+  menu_handler_(*this, id);
+}
+
+std::shared_ptr<Window> App::window_user_is_in(const std::shared_ptr<Window>& from) const {
+  auto open = backend_->windows();
+  auto is_open = [&open](const std::shared_ptr<Window>& window) {
+    return window && std::find(open.begin(), open.end(), window) != open.end();
+  };
+  if (is_open(from)) return from;
+  if (auto event_window = menu_event_window_.lock(); is_open(event_window)) return event_window;
+  for (auto& window : open) {
+    auto focused = window->is_focused();
+    if (focused && *focused) return window;
+  }
+  return nullptr;
 }
 
 void App::exit(int code) {

@@ -84,7 +84,16 @@ class App {
   // Shows a dialog (from any thread); the future completes with the answer.
   std::future<DialogAnswer> show_dialog(MessageDialog dialog);
 
-  void dispatch_menu_event(const std::string& id);
+  // Hands the item `id` to the menu-event handler. `from` is the window the item
+  // was chosen in or its shortcut typed in, when the window layer knows it.
+  void dispatch_menu_event(const std::string& id, std::shared_ptr<Window> from = nullptr);
+
+  // The window the user is in, which every command that acts on a window acts
+  // on: `from` (the window the command came with) while it is open; else,
+  // during a menu event, the window that event came from while it is open; else
+  // the first window that says it has the keyboard focus (a window whose answer
+  // fails is passed over); else none.
+  std::shared_ptr<Window> window_user_is_in(const std::shared_ptr<Window>& from = nullptr) const;
 
   // Ends the event loop; when it no longer takes requests, runs the exit
   // clean-up and ends the process with `code` at once.
@@ -104,6 +113,8 @@ class App {
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
   SetupHook setup_;
   MenuEventHandler menu_handler_;
+  // The window of the menu event being handled, for as long as it is handled.
+  std::weak_ptr<Window> menu_event_window_;
   bool exit_work_done_ = false;
 
   void run_exit_work();

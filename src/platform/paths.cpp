@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace orvel::platform {
@@ -21,10 +22,57 @@ std::optional<std::filesystem::path> home_folder() {
   return std::filesystem::path(found->pw_dir);
 }
 
-std::optional<std::filesystem::path> data_folder(std::string_view identifier) {
+std::optional<std::filesystem::path> config_home() {
+  // The rules call a relative path invalid, to be ignored.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
+    return std::filesystem::path(config);
+  }
+  auto home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".config";
+}
+
+std::optional<std::filesystem::path> library_data_folder(std::string_view identifier) {
   auto home = home_folder();
   if (!home) return std::nullopt;
   return *home / "Library" / "Application Support" / std::string(identifier);
+}
+
+std::optional<std::filesystem::path> config_data_folder(std::string_view identifier) {
+  auto config = config_home();
+  if (!config) return std::nullopt;
+  return *config / std::string(identifier);
+}
+
+std::optional<std::filesystem::path> data_folder(std::string_view identifier) {
+#ifdef __APPLE__
+  return library_data_folder(identifier);
+#else
+  return config_data_folder(identifier);
+#endif
+}
+
+std::optional<std::filesystem::path> earlier_data_folder(std::string_view identifier) {
+#ifdef __APPLE__
+  (void)identifier;
+  return std::nullopt;
+#else
+  return library_data_folder(identifier);
+#endif
+}
+
+LoginStartForm login_start_form() {
+#ifdef __APPLE__
+  return LoginStartForm::LaunchAgent;
+#else
+  return LoginStartForm::AutostartEntry;
+#endif
+}
+
+std::optional<std::filesystem::path> autostart_folder() {
+  auto config = config_home();
+  if (!config) return std::nullopt;
+  return *config / "autostart";
 }
 
 }  // namespace orvel::platform

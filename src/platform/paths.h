@@ -1,4 +1,6 @@
 #pragma once
+// Where the program keeps its files: the system's own places for a user's
+// settings and for what starts at login.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -8,7 +10,28 @@ namespace orvel::platform {
 // HOME when it is set and not empty, else the home folder of the account record.
 std::optional<std::filesystem::path> home_folder();
 
-// The data folder: the home folder, "Library/Application Support", the bundle identifier.
+// The user's settings folder by the XDG rules: XDG_CONFIG_HOME when it holds an
+// absolute path, else ".config" in the home folder.
+std::optional<std::filesystem::path> config_home();
+
+// The macOS data folder: the home folder, "Library/Application Support", the
+// bundle identifier.
+std::optional<std::filesystem::path> library_data_folder(std::string_view identifier);
+// The XDG data folder: the settings folder joined with the bundle identifier.
+std::optional<std::filesystem::path> config_data_folder(std::string_view identifier);
+
+// The data folder of this system: the macOS one on macOS, the XDG one elsewhere.
 std::optional<std::filesystem::path> data_folder(std::string_view identifier);
+// Where earlier builds for this system kept the data files, when that differs
+// from `data_folder`: the macOS folder on Linux; nothing on macOS.
+std::optional<std::filesystem::path> earlier_data_folder(std::string_view identifier);
+
+// How this system starts a user's programs at login: a launch agent on macOS,
+// an entry in the XDG autostart folder elsewhere.
+enum class LoginStartForm { LaunchAgent, AutostartEntry };
+LoginStartForm login_start_form();
+
+// The XDG autostart folder: "autostart" in the settings folder.
+std::optional<std::filesystem::path> autostart_folder();
 
 }  // namespace orvel::platform

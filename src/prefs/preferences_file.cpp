@@ -7,10 +7,12 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <system_error>
 
 #include "shell/shell.h"
 #include "common/json_input.h"
+#include "platform/carry_over.h"
+#include "platform/create_folders.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "prefs/zoom_steps.h"
 
@@ -123,16 +125,13 @@ double read_preferences(const std::optional<std::filesystem::path>& data_folder)
 }
 
 double read_preferences(const Shell& shell) {
-  return read_preferences(platform::data_folder(shell.selected_flavour.identifier));
+  return read_preferences(platform::data_folder_to_read(shell.selected_flavour.identifier, kPreferencesFileName));
 }
 
 void write_preferences(const std::optional<std::filesystem::path>& data_folder, double zoom) {
   if (!data_folder) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(*data_folder, ignored);
-  std::ofstream file(*data_folder / kPreferencesFileName, std::ios::binary | std::ios::trunc);
-  if (!file) return;
-  file << preferences_text(zoom);
+  if (!platform::create_folders(*data_folder, 0777)) return;
+  (void)platform::replace_file(*data_folder / kPreferencesFileName, preferences_text(zoom), 0666);
 }
 
 void write_preferences(const Shell& shell, double zoom) {

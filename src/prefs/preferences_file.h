@@ -22,11 +22,12 @@ std::string preferences_text(double zoom);
 
 // Never fails: no data folder, no file or a damaged file all give 1.0.
 double read_preferences(const std::optional<std::filesystem::path>& data_folder);
-// The data folder of the running edition (named by its bundle identifier).
+// The data folder of the running edition (named by its bundle identifier),
+// after the file, if earlier builds kept it elsewhere, has been brought over.
 double read_preferences(const Shell& shell);
 
-// Creates the data folder when missing and writes the file in place; failures
-// are silent.
+// Creates the data folder when missing and replaces the file whole, so that it
+// holds the old factor or the new one at every moment; failures are silent.
 void write_preferences(const std::optional<std::filesystem::path>& data_folder, double zoom);
 void write_preferences(const Shell& shell, double zoom);
 

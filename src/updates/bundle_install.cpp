@@ -10,6 +10,7 @@
 #include "platform/spawn.h"
 #include "updates/bundle_shape.h"
 #include "updates/release_archive.h"
+#include "updates/tree_removal.h"
 
 namespace orvel::updates {
 namespace {
@@ -61,9 +62,9 @@ Result<Installation> Installation::begin(const InstallTarget& target, const Inst
   if (sodium_init() < 0) return fail("the random source cannot start");
 
   const TemporaryRoot root = temporary_root(target, options);
-  auto holding = TemporaryFolder::create(root, "previous");
+  auto holding = TemporaryFolder::create(root, kHoldingFolder);
   if (!holding) return Unexpected<Error>{holding.error()};
-  auto unpacked = TemporaryFolder::create(root, "unpack");
+  auto unpacked = TemporaryFolder::create(root, kUnpackingFolder);
   if (!unpacked) return Unexpected<Error>{unpacked.error()};
   return Installation(target, options, std::move(*holding), std::move(*unpacked));
 }
@@ -85,7 +86,7 @@ Result<void> Installation::swap_in() {
   const auto exchanged = platform::exchange_paths(unpacked_.path(), bundle);
   if (exchanged.outcome == platform::ExchangeOutcome::Exchanged) return {};
   int error = exchanged.error;
-  const fs::path previous = holding_.path() / "current_app";
+  const fs::path previous = holding_.path() / kHeldBundle;
   if (exchanged.outcome == platform::ExchangeOutcome::Unsupported) {
     error = rename_errno(bundle, previous);
     if (error == 0) return place_after_moving_aside(previous);

@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "updates/file_handle.h"
+#include "updates/tree_removal.h"
 
 namespace orvel::updates {
 namespace {
@@ -31,6 +36,37 @@ fs::path system_temporary_folder(const InstallerOptions& options) {
 
 std::string prefix_of(const InstallTarget& target) { return "orvel-update-" + target.identifier + "-"; }
 
+constexpr std::size_t kRandomEnd = 6;  // what mkdtemp puts in place of "XXXXXX"
+
+// `start`, then a kind, "-" and the random end: an edition whose identifier
+// extends this one's ("<identifier>-beta") has more between the two.
+bool is_temporary_folder_name(std::string_view name, std::string_view start) {
+  if (!name.starts_with(start)) return false;
+  name.remove_prefix(start.size());
+  for (const std::string_view kind : {kHoldingFolder, kUnpackingFolder}) {
+    if (name.size() != kind.size() + 1 + kRandomEnd || !name.starts_with(kind) || name[kind.size()] != '-') continue;
+    const std::string_view random = name.substr(kind.size() + 1);
+    return std::all_of(random.begin(), random.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  }
+  return false;
+}
+
+// Where an installation stopped after moving the old bundle into `leftover`
+// and before the new one took its place, the bundle path is empty: the old
+// bundle goes back there. False when it must stay, as the only copy.
+bool give_back_held_bundle(const fs::path& leftover, const fs::path& bundle) {
+  const FileHandle folder(::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  const std::string held(kHeldBundle);
+  if (!folder || ::fstatat(folder.get(), held.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+    return true;
+  }
+  if (::stat(bundle.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;  // a bundle is in place
+  // Anything else there, or no way to tell, and the held bundle stays.
+  if (::lstat(bundle.c_str(), &info) == 0 || errno != ENOENT) return false;
+  return ::renameat(folder.get(), held.c_str(), AT_FDCWD, bundle.c_str()) == 0;
+}
+
 }  // namespace
 
 TemporaryRoot temporary_root(const InstallTarget& target, const InstallerOptions& options) {
@@ -38,29 +74,6 @@ TemporaryRoot temporary_root(const InstallTarget& target, const InstallerOptions
   const fs::path parent = target.bundle.parent_path();
   if (same_device(system, parent) || !may_write(parent)) return {system, prefix_of(target)};
   return {parent, "." + prefix_of(target)};
-}
-
-void remove_tree(const fs::path& path) {
-  std::error_code error;
-  fs::remove_all(path, error);
-  if (!error) return;
-  // Folders stored without the owner's rights cannot be emptied: give them
-  // back, walking without following links, and try again.
-  std::vector<fs::path> pending{path};
-  while (!pending.empty()) {
-    const fs::path folder = std::move(pending.back());
-    pending.pop_back();
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
-    if (info.st_uid == ::geteuid() && (info.st_mode & S_IRWXU) != S_IRWXU) {
-      ::chmod(folder.c_str(), (info.st_mode & 07777) | S_IRWXU);
-    }
-    std::error_code listing;
-    for (fs::directory_iterator it(folder, listing), end; !listing && it != end; it.increment(listing)) {
-      pending.push_back(it->path());
-    }
-  }
-  fs::remove_all(path, error);
 }
 
 Result<TemporaryFolder> TemporaryFolder::create(const TemporaryRoot& root, std::string_view kind) {
@@ -77,7 +90,7 @@ TemporaryFolder::~TemporaryFolder() {
   if (!path_.empty()) remove_tree(path_);
 }
 
-void remove_leftover_installations(const InstallTarget& target, const InstallerOptions& options) {
+std::vector<fs::path> remove_leftover_installations(const InstallTarget& target, const InstallerOptions& options) {
   const std::string prefix = prefix_of(target);
   const std::pair<fs::path, std::string> places[] = {{system_temporary_folder(options), prefix},
                                                      {target.bundle.parent_path(), "." + prefix}};
@@ -85,7 +98,7 @@ void remove_leftover_installations(const InstallTarget& target, const InstallerO
   for (const auto& [folder, start] : places) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      if (!it->path().filename().string().starts_with(start)) continue;
+      if (!is_temporary_folder_name(it->path().filename().string(), start)) continue;
       struct stat info {};
       // Only real folders of this user: a link or another user's folder with
       // the same name is none of ours.
@@ -93,7 +106,15 @@ void remove_leftover_installations(const InstallTarget& target, const InstallerO
       leftovers.push_back(it->path());
     }
   }
-  for (const fs::path& leftover : leftovers) remove_tree(leftover);
+  std::vector<fs::path> kept;
+  for (const fs::path& leftover : leftovers) {
+    if (!give_back_held_bundle(leftover, target.bundle)) {
+      kept.push_back(leftover);
+      continue;
+    }
+    remove_tree(leftover);
+  }
+  return kept;
 }
 
 }  // namespace orvel::updates

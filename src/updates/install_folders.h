@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "updates/update_state.h"
@@ -28,13 +29,15 @@ struct TemporaryRoot {
 };
 TemporaryRoot temporary_root(const InstallTarget& target, const InstallerOptions& options);
 
-// Removes a folder and everything below it without following links. Folders
-// that a release stored without the owner's rights are given them first, so
-// that they can be emptied.
-void remove_tree(const std::filesystem::path& path);
+// The two kinds of temporary folder: the one that holds the previous bundle
+// (as "current_app") while the new one takes its place, and the one the
+// release is unpacked into.
+inline constexpr std::string_view kHoldingFolder = "previous";
+inline constexpr std::string_view kUnpackingFolder = "unpack";
+inline constexpr std::string_view kHeldBundle = "current_app";
 
-// A new folder named after `root` and `kind`, removed at the end of its
-// scope unless kept.
+// A new folder named after `root` and `kind`, with a random end of its own,
+// removed at the end of its scope unless kept.
 class TemporaryFolder {
  public:
   static Result<TemporaryFolder> create(const TemporaryRoot& root, std::string_view kind);
@@ -51,8 +54,14 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
-// Removes what interrupted installations of this edition left: folders with
-// its prefix, in both places they may lie, that belong to this user.
-void remove_leftover_installations(const InstallTarget& target, const InstallerOptions& options);
+// Removes what interrupted installations of this edition left: folders named
+// as this edition's temporary folders, in both places they may lie, that
+// belong to this user. A leftover that holds a bundle while the bundle's own
+// path is empty (an installation stopped between moving the old bundle
+// aside and putting the new one in place) gives that bundle back first; when
+// it cannot, the leftover is kept, since it holds the only copy. Returns the
+// folders kept so.
+std::vector<std::filesystem::path> remove_leftover_installations(const InstallTarget& target,
+                                                                 const InstallerOptions& options);
 
 }  // namespace orvel::updates

@@ -1,7 +1,6 @@
 #include "updates/minisign.h"
 
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +183,28 @@ Result<Digest> digest_of_file(int fd) {
   return digest;
 }
 
+// The whole file, read through its descriptor: a mapping of a file that
+// someone cuts short meanwhile would end the process on the first page past
+// its new end. A file that changes size while it is read is refused.
+Result<std::vector<unsigned char>> whole_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+  std::vector<unsigned char> contents(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t size = 0;
+  for (;;) {
+    const ssize_t read = ::pread(fd, contents.data() + size, contents.size() - size, static_cast<off_t>(size));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+    if (read == 0) break;
+    size += static_cast<std::size_t>(read);
+    // One byte past the size it had is more than it had.
+    if (size == contents.size()) break;
+  }
+  if (size != static_cast<std::size_t>(info.st_size)) return fail("the release changed while it was verified");
+  contents.resize(size);
+  return contents;
+}
+
 }  // namespace
 
 Result<void> verify_release(std::string_view file, const ReleaseCheck& check) {
@@ -204,18 +225,9 @@ Result<void> verify_release_file(int fd, const ReleaseCheck& check) {
     if (!digest) return Unexpected<Error>{digest.error()};
     return verify_signed(*release, digest->data(), digest->size(), check);
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size == 0) {
-    static constexpr unsigned char kNothing[1] = {};
-    return verify_signed(*release, kNothing, 0, check);
-  }
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (mapped == MAP_FAILED) return fail(std::string("cannot read the release: ") + std::strerror(errno));
-  auto verified = verify_signed(*release, static_cast<const unsigned char*>(mapped), size, check);
-  ::munmap(mapped, size);
-  return verified;
+  auto file = whole_file(fd);
+  if (!file) return Unexpected<Error>{file.error()};
+  return verify_signed(*release, file->data(), file->size(), check);
 }
 
 }  // namespace orvel::updates

@@ -42,8 +42,9 @@ struct ReleaseCheck {
 Result<void> verify_release(std::string_view file, const ReleaseCheck& check);
 
 // The same for the file that `fd` reads, from its start. A prehashed
-// signature reads it a block at a time; a legacy one maps it, as Ed25519
-// needs the whole message at once.
+// signature reads it a block at a time; a legacy one reads all of it into
+// memory, as Ed25519 needs the whole message at once, and fails when the
+// file changes size meanwhile.
 Result<void> verify_release_file(int fd, const ReleaseCheck& check);
 
 }  // namespace orvel::updates

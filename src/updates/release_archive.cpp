@@ -2,17 +2,24 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "updates/bundle_writer.h"
 
 namespace orvel::updates {
 namespace {
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
-using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 
@@ -59,36 +66,77 @@ std::string error_of(archive* a) {
   return text ? text : "unknown error";
 }
 
-}  // namespace
+// An entry that stores no time keeps the time it was made at.
+timespec modified_time_of(archive_entry* entry) {
+  if (!archive_entry_mtime_is_set(entry)) return {0, UTIME_OMIT};
+  return {static_cast<time_t>(archive_entry_mtime(entry)), archive_entry_mtime_nsec(entry)};
+}
 
-Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder, const UpdateLimits& limits) {
-  Reader reader(archive_read_new(), archive_read_free);
-  Writer writer(archive_write_disk_new(), archive_write_free);
-  if (!reader || !writer) return fail("cannot set up the archive reader");
-  archive_read_support_filter_gzip(reader.get());
-  archive_read_support_format_tar(reader.get());
-  if (::lseek(archive_fd, 0, SEEK_SET) != 0 ||
-      archive_read_open_fd(reader.get(), archive_fd, kReadBlock) != ARCHIVE_OK) {
-    return fail("the release is not a gzip-compressed tar archive: " + error_of(reader.get()));
+// Writes all of `size` bytes at `offset`.
+bool write_block(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, data, size, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
   }
-  // Entries are placed by absolute paths below the folder (the relative parts
-  // were checked above); libarchive refuses to write through any link on the
-  // way, so the folder's own path must hold none.
-  std::error_code error;
-  const std::filesystem::path root = std::filesystem::canonical(folder, error);
-  if (error) return fail("cannot unpack into " + folder.string() + ": " + error.message());
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  archive_write_disk_set_standard_lookup(writer.get());
+  return true;
+}
 
-  std::optional<std::string> bundle_name;
-  std::uint64_t entries = 0;
-  std::uint64_t bytes = 0;
+// One layer of gzip over a tar, as releases are made: a plain tar, or a gzip
+// inside a gzip, which packs far more entries into as many bytes, is none.
+Result<void> check_layers(archive* reader) {
+  const int filters = archive_filter_count(reader);
+  constexpr const char* kNoRelease = "the release is not a gzip-compressed tar archive: ";
+  if (filters < 2 || archive_filter_code(reader, 0) != ARCHIVE_FILTER_GZIP) {
+    return fail(std::string(kNoRelease) + "it is not compressed with gzip");
+  }
+  if (filters > 2) return fail(std::string(kNoRelease) + "it is compressed with gzip more than once");
+  return {};
+}
+
+class Unpacking {
+ public:
+  Unpacking(archive* reader, BundleWriter& writer, const UpdateLimits& limits)
+      : reader_(reader), writer_(writer), limits_(limits), deadline_(Clock::now() + limits.unpack_time) {}
+
+  Result<void> run();
+
+ private:
+  Result<void> in_time() const {
+    if (Clock::now() < deadline_) return {};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.unpack_time).count();
+    return fail("the release takes longer than " + std::to_string(seconds) + " s to unpack");
+  }
+  Result<void> unpack_entry(archive_entry* entry, const std::string& entry_path, const EntryPath& path);
+  Result<void> write_file(archive_entry* entry, const std::string& entry_path, const std::string& path, bool has_data);
+
+  archive* reader_;
+  BundleWriter& writer_;
+  const UpdateLimits& limits_;
+  const Clock::time_point deadline_;
+  std::optional<std::string> bundle_name_;
+  std::uint64_t entries_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+Result<void> Unpacking::run() {
   for (;;) {
+    if (auto timely = in_time(); !timely) return timely;
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader.get(), &entry);
+    const int status = archive_read_next_header(reader_, &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return fail("the release archive is damaged: " + error_of(reader.get()));
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return fail("the release archive is damaged: " + error_of(reader_));
+    // Every header read counts, whatever it names: one that unpacks nothing
+    // costs as much time to read.
+    if (++entries_ > limits_.unpacked_entries) {
+      return fail("the release holds more than " + std::to_string(limits_.unpacked_entries) + " entries");
+    }
 
     const char* raw_path = archive_entry_pathname(entry);
     const std::string entry_path = raw_path ? raw_path : "";
@@ -97,68 +145,110 @@ Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder,
     // folder of the release: nothing of it is unpacked.
     if (!path && archive_entry_filetype(entry) == AE_IFDIR && is_archive_root(entry_path)) continue;
     if (!path) return fail("the release archive's entry \"" + entry_path + "\" points outside its folder");
-    if (!bundle_name) {
+    if (!bundle_name_) {
       if (!is_bundle_name(path->top)) return fail("the release's top-level folder \"" + path->top + "\" is not named *.app");
-      bundle_name = path->top;
-    } else if (path->top != *bundle_name) {
-      return fail("the release has more than one top-level entry: \"" + *bundle_name + "\" and \"" + path->top + "\"");
+      bundle_name_ = path->top;
+    } else if (path->top != *bundle_name_) {
+      return fail("the release has more than one top-level entry: \"" + *bundle_name_ + "\" and \"" + path->top + "\"");
     }
-    if (++entries > limits.unpacked_entries) {
-      return fail("the release holds more than " + std::to_string(limits.unpacked_entries) + " entries");
-    }
+    if (auto done = unpack_entry(entry, entry_path, *path); !done) return done;
+  }
+  if (!bundle_name_) return fail("the release archive holds nothing");
+  return {};
+}
 
-    const char* hard_link = archive_entry_hardlink(entry);
-    const mode_t type = archive_entry_filetype(entry);
-    if (!hard_link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
-      return fail("the release archive's entry \"" + entry_path + "\" is not a file, folder or link");
+Result<void> Unpacking::unpack_entry(archive_entry* entry, const std::string& entry_path, const EntryPath& path) {
+  const char* hard_link = archive_entry_hardlink(entry);
+  const mode_t type = archive_entry_filetype(entry);
+  if (!hard_link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+    return fail("the release archive's entry \"" + entry_path + "\" is not a file, folder or link");
+  }
+  // The bundle itself must be a folder, never a file or a link put in its place.
+  if (path.rest.empty()) {
+    if (hard_link || type != AE_IFDIR) return fail("the release's top-level entry \"" + entry_path + "\" is not a folder");
+    writer_.set_top(archive_entry_perm(entry), modified_time_of(entry));
+    return {};
+  }
+  const auto cannot_unpack = [&](const Error& error) { return fail("cannot unpack \"" + entry_path + "\": " + error.message); };
+  if (hard_link) {
+    auto target = split_entry_path(hard_link);
+    if (!target || target->top != *bundle_name_ || target->rest.empty()) {
+      return fail("the release archive's link \"" + entry_path + "\" points outside its folder");
     }
-    // The bundle itself must be a folder, never a file or a link put in its place.
-    if (path->rest.empty() && (hard_link || type != AE_IFDIR)) {
-      return fail("the release's top-level entry \"" + entry_path + "\" is not a folder");
+    // A link's data, should it carry any, would only repeat its file's.
+    if (auto linked = writer_.add_hard_link(path.rest, target->rest); !linked) return cannot_unpack(linked.error());
+    return {};
+  }
+  Result<void> made;
+  switch (type) {
+    case AE_IFDIR:
+      made = writer_.add_folder(path.rest, archive_entry_perm(entry), modified_time_of(entry));
+      break;
+    case AE_IFLNK: {
+      const char* target = archive_entry_symlink(entry);
+      made = writer_.add_symlink(path.rest, target ? target : "", modified_time_of(entry));
+      break;
     }
-    if (hard_link) {
-      auto target = split_entry_path(hard_link);
-      if (!target || target->top != *bundle_name || target->rest.empty()) {
-        return fail("the release archive's link \"" + entry_path + "\" points outside its folder");
-      }
-      archive_entry_set_hardlink(entry, (root / target->rest).c_str());
-    }
-    const bool has_data = archive_entry_size(entry) > 0 && type == AE_IFREG;
-    if (has_data) {
-      bytes += static_cast<std::uint64_t>(archive_entry_size(entry));
-      if (bytes > limits.unpacked_bytes) {
-        return fail("the release unpacks to more than " + std::to_string(limits.unpacked_bytes) + " bytes");
-      }
-    }
-    archive_entry_set_pathname(entry, (path->rest.empty() ? root : root / path->rest).c_str());
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-
-    // libarchive reports a failed write (a full disk) as a mere warning, and
-    // a file written in part is no file of the release: only a clean answer
-    // counts.
-    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-      return fail("cannot unpack \"" + entry_path + "\": " + error_of(writer.get()));
-    }
-    if (has_data) {
-      const void* block = nullptr;
-      std::size_t size = 0;
-      la_int64_t offset = 0;
-      for (;;) {
-        const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
-        if (read == ARCHIVE_EOF) break;
-        if (read != ARCHIVE_OK) return fail("the release archive is damaged: " + error_of(reader.get()));
-        if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-          return fail("cannot unpack \"" + entry_path + "\": " + error_of(writer.get()));
+    default: {
+      const bool has_data = archive_entry_size(entry) > 0;
+      if (has_data) {
+        bytes_ += static_cast<std::uint64_t>(archive_entry_size(entry));
+        if (bytes_ > limits_.unpacked_bytes) {
+          return fail("the release unpacks to more than " + std::to_string(limits_.unpacked_bytes) + " bytes");
         }
       }
-    }
-    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
-      return fail("cannot unpack \"" + entry_path + "\": " + error_of(writer.get()));
+      return write_file(entry, entry_path, path.rest, has_data);
     }
   }
-  if (!bundle_name) return fail("the release archive holds nothing");
-  if (archive_write_close(writer.get()) != ARCHIVE_OK) return fail("cannot finish unpacking: " + error_of(writer.get()));
+  if (!made) return cannot_unpack(made.error());
   return {};
+}
+
+Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entry_path, const std::string& path,
+                                   bool has_data) {
+  const auto cannot_unpack = [&](const std::string& why) { return fail("cannot unpack \"" + entry_path + "\": " + why); };
+  auto file = writer_.add_file(path, archive_entry_perm(entry));
+  if (!file) return cannot_unpack(file.error().message);
+  off_t end = 0;
+  while (has_data) {
+    if (auto timely = in_time(); !timely) return timely;
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int read = archive_read_data_block(reader_, &block, &size, &offset);
+    if (read == ARCHIVE_EOF) break;
+    if (read != ARCHIVE_OK) return fail("the release archive is damaged: " + error_of(reader_));
+    if (!write_block(file->get(), static_cast<const char*>(block), size, static_cast<off_t>(offset))) {
+      return cannot_unpack(std::strerror(errno));
+    }
+    end = std::max(end, static_cast<off_t>(offset + static_cast<la_int64_t>(size)));
+  }
+  // A sparse file may end in a hole that no block covers.
+  const auto size = static_cast<off_t>(archive_entry_size(entry));
+  if (end < size && ::ftruncate(file->get(), size) != 0) return cannot_unpack(std::strerror(errno));
+  const timespec modified = modified_time_of(entry);
+  const timespec times[2] = {modified, modified};
+  (void)::futimens(file->get(), times);
+  if (::close(file->release()) != 0) return cannot_unpack(std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
+Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder, const UpdateLimits& limits) {
+  Reader reader(archive_read_new(), archive_read_free);
+  if (!reader) return fail("cannot set up the archive reader");
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  if (::lseek(archive_fd, 0, SEEK_SET) != 0 ||
+      archive_read_open_fd(reader.get(), archive_fd, kReadBlock) != ARCHIVE_OK) {
+    return fail("the release is not a gzip-compressed tar archive: " + error_of(reader.get()));
+  }
+  if (auto layers = check_layers(reader.get()); !layers) return layers;
+  auto writer = BundleWriter::open(folder);
+  if (!writer) return fail("cannot unpack into " + folder.string() + ": " + writer.error().message);
+  if (auto done = Unpacking(reader.get(), *writer, limits).run(); !done) return done;
+  return writer->finish();
 }
 
 }  // namespace orvel::updates

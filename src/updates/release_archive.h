@@ -11,14 +11,22 @@ namespace orvel::updates {
 // Unpacks the archive that `archive_fd` reads (from its start) into `folder`,
 // every entry with its first path component dropped (the entry that is only
 // the top-level folder applies to `folder` itself). Files, folders and links
-// keep their permission bits (never set-id bits).
+// keep their permission bits, but never set-id or sticky bits, and never
+// write permission for the group or others.
 //
-// Fails, leaving what was unpacked so far for the caller to remove, on:
-// entries that do not all lie under one top-level folder named "*.app", or
-// whose top-level entry is no folder; a remaining path that is absolute or
-// climbs with ".."; any kind of entry but file, folder and link; more entries
-// or more bytes than `limits` allow; and anything libarchive cannot read, or
-// writes only in part or with a warning (a full disk among them).
+// No one else can reach into `folder` while it unpacks: it stays 0700, every
+// entry is made relative to its open handle without following a link, and
+// only its owner may use what is made; the stored modes are applied once the
+// last entry was read, deepest first and `folder` itself last.
+//
+// Fails, leaving what was unpacked so far for the caller to remove, on: an
+// archive that is not a tar under exactly one layer of gzip; entries that do
+// not all lie under one top-level folder named "*.app", or whose top-level
+// entry is no folder; a remaining path that is absolute or climbs with "..",
+// or that leads through a link or a file; any kind of entry but file, folder
+// and link; more entries (every header counts, whatever it names), more
+// bytes or more time than `limits` allow; and any read or write that fails
+// (a full disk among them).
 Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder, const UpdateLimits& limits);
 
 }  // namespace orvel::updates

@@ -26,8 +26,10 @@ void remove_leftovers(platform::App& app) {
   if (!state || state->busy.exchange(true)) return;
   const BusyGuard guard(state->busy);
   try {
-    remove_leftover_installations({bundle_path_of(state->launch.executable), app.context().config.identifier},
-                                  state->options);
+    // A held bundle that cannot go back yet stays where it is, and is tried
+    // again at the next start; nobody is there to be told.
+    (void)remove_leftover_installations({bundle_path_of(state->launch.executable), app.context().config.identifier},
+                                        state->options);
   } catch (...) {
     // What stays is tried again at the next start.
   }

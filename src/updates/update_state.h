@@ -32,6 +32,9 @@ struct UpdateLimits {
   std::uint64_t unpacked_entries = 100'000;
   std::chrono::milliseconds manifest_time = std::chrono::minutes(1);
   std::chrono::milliseconds release_time = std::chrono::minutes(30);
+  // Unpacking holds the check as long as it runs; a release that takes this
+  // long is no bundle.
+  std::chrono::milliseconds unpack_time = std::chrono::minutes(10);
   // A request that moves less than a byte a second for this long is given up.
   std::chrono::seconds stall_time{120};
 };

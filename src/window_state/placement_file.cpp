@@ -5,10 +5,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <system_error>
 #include <variant>
 
 #include "common/json_input.h"
+#include "platform/create_folders.h"
+#include "platform/file_replace.h"
 
 namespace orvel::window_state {
 namespace {
@@ -189,16 +190,8 @@ PlacementTable read_placement_file(const std::optional<std::filesystem::path>& d
 }
 
 Result<void> write_placement_file(const std::filesystem::path& data_folder, const PlacementTable& table) {
-  std::error_code error;
-  std::filesystem::create_directories(data_folder, error);
-  if (error) return fail("cannot create " + data_folder.string() + ": " + error.message());
-  auto path = data_folder / kPlacementFileName;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return fail("cannot open " + path.string());
-  file << placement_table_text(table);
-  file.close();
-  if (!file) return fail("cannot write " + path.string());
-  return {};
+  if (auto created = platform::create_folders(data_folder, 0777); !created) return created;
+  return platform::replace_file(data_folder / kPlacementFileName, placement_table_text(table), 0666);
 }
 
 }  // namespace orvel::window_state

@@ -23,7 +23,8 @@ std::string placement_table_text(const PlacementTable& table);
 // An empty table when the folder is unknown or its file is missing or damaged.
 PlacementTable read_placement_file(const std::optional<std::filesystem::path>& data_folder);
 
-// Creates the folder with its parents, then replaces the file's contents.
+// Creates the folder with its parents, then replaces the file whole: a reader,
+// or a process killed meanwhile, finds the old table or the new one.
 Result<void> write_placement_file(const std::filesystem::path& data_folder, const PlacementTable& table);
 
 }  // namespace orvel::window_state

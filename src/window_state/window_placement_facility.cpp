@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/guarded.h"
+#include "platform/carry_over.h"
 #include "platform/paths.h"
 #include "window_state/placement_file.h"
 #include "window_state/placement_tracking.h"
@@ -55,7 +56,7 @@ class WindowPlacementFacility final : public platform::Facility {
       : identifier_(std::move(identifier)), memory_(std::make_shared<PlacementMemory>()) {}
 
   Result<void> on_build(platform::App&) override {
-    memory_->table.set(read_placement_file(platform::data_folder(identifier_)));
+    memory_->table.set(read_placement_file(platform::data_folder_to_read(identifier_, kPlacementFileName)));
     return {};
   }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "menu/temp_home.h"
+#include "platform/private_tmpfs.h"
 
 namespace orvel::autostart {
 namespace {
@@ -97,12 +98,17 @@ TEST_F(LaunchAgentTest, EnableFailsWhenTheFileCannotBeWritten) {
   EXPECT_EQ(agent().is_enabled().value(), false);
 }
 
-TEST_F(LaunchAgentTest, EnableFailsInAReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::create_directories(agents());
-  fs::permissions(agents(), fs::perms::owner_read | fs::perms::owner_exec);
+TEST_F(LaunchAgentTest, EnableFailsInAReadOnlyFolderAndLeavesNoFile) {
+  auto disk = testing::PrivateTmpfs::mount(agents(), "64k");
+  if (!disk) GTEST_SKIP() << "needs root to mount a tmpfs";
+  ASSERT_TRUE(disk->make_read_only());
   EXPECT_FALSE(agent().enable());
   EXPECT_EQ(agent().is_enabled().value(), false);
+
+  ASSERT_TRUE(disk->make_writable());
+  disk->fill();
+  EXPECT_FALSE(agent().enable());
+  EXPECT_FALSE(fs::exists(plist()));
 }
 
 TEST_F(LaunchAgentTest, AnyEntryCountsAsEnabledAndDisableRemovesIt) {
@@ -124,11 +130,19 @@ TEST_F(LaunchAgentTest, DanglingLinkIsNotEnabled) {
   EXPECT_EQ(agent().is_enabled().value(), true);
 }
 
-TEST_F(LaunchAgentTest, DisableFailureIsAnError) {
-  // A folder full of files at the property list's path cannot be removed as a file.
+TEST_F(LaunchAgentTest, AFolderAtThePathCountsAsOffAndIsLeftAlone) {
   fs::create_directories(plist());
-  std::ofstream(plist() / "inside") << "x";
-  EXPECT_EQ(agent().is_enabled().value(), true);
+  EXPECT_EQ(agent().is_enabled().value(), false);
+  EXPECT_FALSE(agent().enable());
+  EXPECT_TRUE(agent().disable());
+  EXPECT_TRUE(fs::is_directory(plist()));
+}
+
+TEST_F(LaunchAgentTest, DisableFailureIsAnError) {
+  auto disk = testing::PrivateTmpfs::mount(agents(), "64k");
+  if (!disk) GTEST_SKIP() << "needs root to mount a tmpfs";
+  ASSERT_TRUE(agent().enable());
+  ASSERT_TRUE(disk->make_read_only());
   EXPECT_FALSE(agent().disable());
   EXPECT_EQ(agent().is_enabled().value(), true);
 }

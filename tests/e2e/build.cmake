@@ -24,6 +24,18 @@ foreach(way IN ITEMS close-main quit)
   set_tests_properties(gtk_exit_${way} PROPERTIES LABELS e2e TIMEOUT 60 RESOURCE_LOCK gui)
 endforeach()
 
+# Window commands act on the window the user is in: the shell's windows driven
+# by real keys and clicks, without a window manager and under openbox.
+add_executable(gtk_focus_check ${orvel_e2e_dir}/focus/focus_check.cpp ${orvel_e2e_dir}/backend/local_http_server.cpp)
+target_link_libraries(gtk_focus_check PRIVATE orvel_gtk orvel_context_doctor OpenSSL::SSL OpenSSL::Crypto)
+target_include_directories(gtk_focus_check PRIVATE ${orvel_e2e_dir}/backend)
+foreach(window_manager IN ITEMS none openbox)
+  add_test(NAME window_focus_${window_manager}
+    COMMAND ${orvel_e2e_dir}/with_display.sh -- /usr/bin/python3 ${orvel_e2e_dir}/window_focus.py
+            --program $<TARGET_FILE:gtk_focus_check> --window-manager ${window_manager})
+  set_tests_properties(window_focus_${window_manager} PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK gui)
+endforeach()
+
 add_test(NAME website_data_restart COMMAND ${orvel_e2e_dir}/website_data_restart.sh $<TARGET_FILE:gtk_backend_tests>)
 set_tests_properties(website_data_restart PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK gui)
 

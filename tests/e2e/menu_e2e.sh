@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The menu in the real program: the zoom shortcuts write preferences.json and a
-# restart keeps the factor; "Open at Login" writes and removes the launch agent.
+# restart keeps the factor; "Open at Login" writes and removes the autostart entry.
 # Runs inside with_display.sh (a fresh display and a temporary HOME):
 #   with_display.sh -- menu_e2e.sh "<path to Orvel Doctor>"
 set -euo pipefail
 
 program="$1"
 identifier="health.orvel.desktop.doctor"
-preferences="$HOME/Library/Application Support/$identifier/preferences.json"
-agent="$HOME/Library/LaunchAgents/$identifier.plist"
+config="${XDG_CONFIG_HOME:-$HOME/.config}"
+preferences="$config/$identifier/preferences.json"
+entry="$config/autostart/$identifier.desktop"
 
 source "$(dirname "$0")/program_session.sh"
 
@@ -64,25 +65,21 @@ expect_zoom_file 1.0
 
 # ---- launch at login ----
 executable=$(realpath "$program")
-expected_agent=$(printf '%s\n' \
-  '<?xml version="1.0" encoding="UTF-8"?>' \
-  '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">' \
-  '<plist version="1.0">' \
-  '  <dict>' \
-  '  <key>Label</key>' \
-  "  <string>$identifier</string>" \
-  '  <key>ProgramArguments</key>' \
-  "  <array><string>$executable</string></array>" \
-  '  <key>RunAtLoad</key>' \
-  '  <true/>' \
-  '  </dict>' \
-  '</plist>')
-[[ ! -e "$agent" ]] || fail "a launch agent exists before the menu was used"
+[[ "$executable" != *[\"\`\$\\%]* ]] || fail "this check spells the Exec line of a plain path only: $executable"
+expected_entry=$(printf '%s\n' \
+  '[Desktop Entry]' \
+  'Type=Application' \
+  'Name=Orvel Doctor' \
+  "Exec=\"$executable\"")
+[[ ! -e "$entry" ]] || fail "an autostart entry exists before the menu was used"
 toggle_open_at_login
-wait_for '[[ -f "$agent" ]]' || fail "Open at Login wrote no property list"
-[[ "$(cat "$agent"; echo x)" == "${expected_agent}x" ]] || fail "unexpected property list: $(cat "$agent")"
+wait_for '[[ -f "$entry" ]]' || fail "Open at Login wrote no autostart entry"
+[[ "$(cat "$entry"; echo x)" == "${expected_entry}
+x" ]] || fail "unexpected autostart entry: $(cat "$entry")"
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the autostart entry"
 toggle_open_at_login
-wait_for '[[ ! -e "$agent" ]]' || fail "Open at Login did not remove the property list"
+wait_for '[[ ! -e "$entry" ]]' || fail "Open at Login did not remove the autostart entry"
+[[ ! -e "$HOME/Library" ]] || fail "the session created $HOME/Library"
 
 quit_program_and_helpers
 echo "menu_e2e: passed"

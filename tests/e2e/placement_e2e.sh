@@ -7,7 +7,7 @@
 set -euo pipefail
 
 program="$1"
-data="$HOME/Library/Application Support/health.orvel.desktop.doctor"
+data="${XDG_CONFIG_HOME:-$HOME/.config}/health.orvel.desktop.doctor"
 state="$data/.window-state.json"
 
 source "$(dirname "$0")/program_session.sh"

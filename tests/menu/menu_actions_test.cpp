@@ -45,7 +45,7 @@ class MenuActionsTest : public ::testing::Test {
     builder.manage(std::make_shared<navigation::ExternalLauncher>(navigation::ExternalLauncher{
         {"/bin/sh", "-c", "printf '%s\\n' \"$0\" >> '" + opened_log().string() + "'"}}));
     builder.on_menu_event(handle_menu_event);
-    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
+    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier, shell->selected_flavour.productName);
     built = testing::build_headless_app(builder);
     ASSERT_TRUE(built.app);
   }
@@ -97,6 +97,28 @@ TEST_F(MenuActionsTest, TargetIsTheFocusedWindowElseMain) {
   document->fail_operation("is_focused");
   EXPECT_EQ(target_window(app()).get(), main.get());
   press("print");
+  EXPECT_EQ(main->print_count(), 1);
+}
+
+TEST_F(MenuActionsTest, AnItemActsOnTheWindowItWasChosenIn) {
+  auto main = open_window("main", kPortalPage);
+  auto document = open_window("document-1", kDocumentPage);
+  auto popup = open_window("portal-2", kPortalPage);
+  main->set_focused(true);
+  // Chosen in the menu bar of a window that does not have the focus.
+  app().dispatch_menu_event("print", app().find_window("document-1"));
+  app().dispatch_menu_event("reload", app().find_window("document-1"));
+  EXPECT_EQ(document->print_count(), 1);
+  EXPECT_EQ(document->reload_count(), 1);
+  EXPECT_EQ(main->print_count(), 0);
+  // The event's window counts only while its event is handled.
+  EXPECT_EQ(target_window(app()).get(), main.get());
+
+  // A window closed before its event arrives is passed over for the focused one.
+  auto closed = app().find_window("portal-2");
+  ASSERT_TRUE(popup->close());
+  app().dispatch_menu_event("print", closed);
+  EXPECT_EQ(popup->print_count(), 0);
   EXPECT_EQ(main->print_count(), 1);
 }
 
@@ -176,21 +198,20 @@ TEST_F(MenuActionsTest, UnknownIdsDoNothing) {
   EXPECT_TRUE(main->evaluated_scripts().empty());
   EXPECT_DOUBLE_EQ(main->zoom(), 1.0);
   EXPECT_DOUBLE_EQ(shell->zoom.get(), 1.0);
-  EXPECT_FALSE(fs::exists(home.path() / "Library"));
+  EXPECT_FALSE(fs::exists(home.path() / ".config"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(opened_log()));
 }
 
 TEST_F(MenuActionsTest, OpenAtLoginThroughTheMenu) {
-  fs::create_directories(home.path() / "Library");
   ASSERT_TRUE(install_menu_bar(app(), *shell, {}, autostart::is_launch_at_login_enabled(app())));
   auto item = built.backend->check_item("autostart");
-  auto plist = home.path() / "Library" / "LaunchAgents" / "com.example.desktop.doctor.plist";
+  auto entry = home.path() / ".config" / "autostart" / "com.example.desktop.doctor.desktop";
   press("autostart");
-  EXPECT_TRUE(fs::exists(plist));
+  EXPECT_TRUE(fs::is_regular_file(entry));
   EXPECT_TRUE(item->is_checked());
   press("autostart");
-  EXPECT_FALSE(fs::exists(plist));
+  EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(item->is_checked());
 }
 

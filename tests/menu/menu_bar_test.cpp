@@ -107,12 +107,12 @@ class InstallMenuBarTest : public ::testing::Test {
  protected:
   void build() {
     builder.manage(shell);
-    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
+    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier, shell->selected_flavour.productName);
     built = testing::build_headless_app(builder);
     ASSERT_TRUE(built.app);
   }
-  std::filesystem::path plist() const {
-    return home.path() / "Library" / "LaunchAgents" / "com.example.desktop.doctor.plist";
+  std::filesystem::path entry() const {
+    return home.path() / ".config" / "autostart" / "com.example.desktop.doctor.desktop";
   }
 
   testing::TempHome home;
@@ -121,9 +121,9 @@ class InstallMenuBarTest : public ::testing::Test {
   testing::HeadlessApp built;
 };
 
-TEST_F(InstallMenuBarTest, ThePropertyListAtLaunchChecksOpenAtLogin) {
-  std::filesystem::create_directories(plist().parent_path());
-  std::ofstream(plist()) << "";
+TEST_F(InstallMenuBarTest, TheAutostartEntryAtLaunchChecksOpenAtLogin) {
+  std::filesystem::create_directories(entry().parent_path());
+  std::ofstream(entry()) << "";
   build();
   ASSERT_TRUE(install_menu_bar(*built.app, *shell, test_icon(), autostart::is_launch_at_login_enabled(*built.app)));
   auto item = built.backend->check_item("autostart");
@@ -136,7 +136,7 @@ TEST_F(InstallMenuBarTest, ThePropertyListAtLaunchChecksOpenAtLogin) {
   EXPECT_EQ(installed->about.icon.rgba, test_icon().rgba);
 }
 
-TEST_F(InstallMenuBarTest, NoPropertyListLeavesItUnchecked) {
+TEST_F(InstallMenuBarTest, NoAutostartEntryLeavesItUnchecked) {
   build();
   ASSERT_TRUE(install_menu_bar(*built.app, *shell, test_icon(), autostart::is_launch_at_login_enabled(*built.app)));
   EXPECT_FALSE(built.backend->check_item("autostart")->is_checked());

@@ -91,10 +91,10 @@ TEST(PreferencesText, ShortestRoundTripNumberWithADecimal) {
 
 TEST(WritePreferences, CreatesTheFolderAndWritesTheExactBytes) {
   testing::TempHome home;
-  auto folder = home.path() / "Library" / "Application Support" / "com.example.desktop.doctor";
+  auto folder = home.data_folder("com.example.desktop.doctor");
   write_preferences(folder, 1.1);
   EXPECT_EQ(read_file(folder / "preferences.json"), "{\n  \"zoom\": 1.1\n}");
-  // Rewritten in place, shorter text leaves nothing of the longer one.
+  // Rewritten whole: a shorter text leaves nothing of the longer one.
   write_preferences(folder, 1.25);
   write_preferences(folder, 0.5);
   EXPECT_EQ(read_file(folder / "preferences.json"), "{\n  \"zoom\": 0.5\n}");

@@ -45,7 +45,7 @@ class ZoomTest : public ::testing::Test {
 
   platform::App& app() { return *built.app; }
   fs::path preferences() const {
-    return home.path() / "Library" / "Application Support" / "com.example.desktop.doctor" / "preferences.json";
+    return home.data_folder("com.example.desktop.doctor") / "preferences.json";
   }
   std::string preferences_bytes() const {
     std::ifstream file(preferences(), std::ios::binary);
@@ -109,8 +109,8 @@ TEST_F(ZoomTest, TheEndsKeepTheFactorAndRewriteTheFile) {
 }
 
 TEST_F(ZoomTest, AnUnwritableDataFolderKeepsTheFactorInMemory) {
-  // A plain file where "Library" should be.
-  std::ofstream(home.path() / "Library") << "";
+  // A plain file where the settings folder should be.
+  std::ofstream(home.path() / ".config") << "";
   auto main = open_window("main", kPortalPage);
   app().dispatch_menu_event("zoom-in");
   EXPECT_DOUBLE_EQ(shell->zoom.get(), 1.1);

@@ -96,7 +96,7 @@ class SetupShellTest : public ::testing::Test {
   Result<void> run_setup(std::vector<std::string> failing = {}, int failing_creations = 0, bool failing_menu = false) {
     platform::AppBuilder builder;
     builder.add_facility(std::make_unique<Observer>(seen, shell, std::move(failing)));
-    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier);
+    autostart::add_launch_at_login(builder, shell->selected_flavour.identifier, shell->selected_flavour.productName);
     // Like the program's, an application whose schedule sleeps lives to the end of the process.
     keep_until_exit(std::move(built.app));
     clock = std::make_shared<RecordingClock>();
@@ -110,7 +110,7 @@ class SetupShellTest : public ::testing::Test {
     return app::setup_shell(*built.app, shell);
   }
   std::filesystem::path data_folder() const {
-    return home.path() / "Library" / "Application Support" / shell->selected_flavour.identifier;
+    return home.data_folder(shell->selected_flavour.identifier);
   }
   void write_file(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -173,11 +173,11 @@ TEST_F(SetupShellTest, WithoutAPreferencesFileTheZoomStaysAndNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(data_folder() / "preferences.json"));
 }
 
-TEST_F(SetupShellTest, OpenAtLoginIsCheckedExactlyWhenTheLaunchAgentExists) {
+TEST_F(SetupShellTest, OpenAtLoginIsCheckedExactlyWhenTheAutostartEntryExists) {
   ASSERT_TRUE(run_setup());
   EXPECT_FALSE(built.backend->check_item("autostart")->is_checked());
 
-  write_file(home.path() / "Library" / "LaunchAgents" / (shell->selected_flavour.identifier + ".plist"), "<plist/>");
+  write_file(home.path() / ".config" / "autostart" / (shell->selected_flavour.identifier + ".desktop"), "[Desktop Entry]\n");
   shell = make_shell();
   ASSERT_TRUE(run_setup());
   EXPECT_TRUE(built.backend->check_item("autostart")->is_checked());

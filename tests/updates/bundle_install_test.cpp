@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/spawn.h"
+#include "updates/other_user.h"
 #include "updates/release_builder.h"
 #include "updates/small_tmpfs.h"
 #include "updates/temp_folder.h"
@@ -139,7 +140,7 @@ TEST_F(BundleInstallTest, OnlyAnAppFolderIsEverReplaced) {
 }
 
 // Whatever a signed release holds, only one real folder named *.app with a
-// Contents folder, that others may not change, takes the bundle's place.
+// Contents folder, that its owner may use in full, takes the bundle's place.
 TEST_F(BundleInstallTest, NothingButOneRealAppFolderWithContentsTakesTheBundlesPlace) {
   const auto contents = file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755);
   const std::vector<std::pair<std::string, std::vector<ArchiveEntry>>> cases = {
@@ -152,8 +153,7 @@ TEST_F(BundleInstallTest, NothingButOneRealAppFolderWithContentsTakesTheBundlesP
       {"Contents a link to /", {symlink_entry("Orvel Doctor.app/Contents", "/")}},
       {"Contents a file", {file_entry("Orvel Doctor.app/Contents", "x")}},
       {"a bundle folder of mode 000", {folder_entry("Orvel Doctor.app/", 0), contents}},
-      {"a sticky world-writable bundle folder", {folder_entry("Orvel Doctor.app/", 01777), contents}},
-      {"a group-writable bundle folder", {folder_entry("Orvel Doctor.app/", 0775), contents}},
+      {"a bundle folder its owner may not write", {folder_entry("Orvel Doctor.app/", 0555), contents}},
   };
   for (const auto& [name, entries] : cases) {
     SCOPED_TRACE(name);
@@ -182,6 +182,68 @@ TEST_F(BundleInstallTest, AFullDiskLeavesTheBundleAsItWas) {
   ASSERT_FALSE(done);
   EXPECT_NE(done.error().message.find("cannot unpack"), std::string::npos) << done.error().message;
   expect_untouched();
+}
+
+// Whatever modes a release stores, neither the group nor others may change
+// what is installed, the bundle folder included.
+TEST_F(BundleInstallTest, NobodyButTheOwnerMayChangeWhatIsInstalled) {
+  for (const int top : {0777, 01777, 0775}) {
+    SCOPED_TRACE(top);
+    auto done = install(testing::make_tar_gz({
+        folder_entry("Orvel Doctor.app/", top),
+        folder_entry("Orvel Doctor.app/Contents/", 0777),
+        file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0777),
+        file_entry("Orvel Doctor.app/Contents/notes.txt", "1.2.0", 0666),
+    }));
+    ASSERT_TRUE(done) << done.error().message;
+    EXPECT_EQ(fs::status(bundle).permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(bundle / "Contents").permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(executable()).permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(bundle / "Contents/notes.txt").permissions(), static_cast<fs::perms>(0644));
+  }
+}
+
+// A release whose bundle folder is stored world-writable first and 0755 as
+// its last entry, unpacked while another user tries to plant folders in it:
+// nothing of theirs gets into the bundle.
+TEST_F(BundleInstallTest, AnotherUserCannotWriteIntoTheReleaseWhileItUnpacks) {
+  if (!testing::can_play_users()) GTEST_SKIP() << "playing another user needs root";
+  fs::permissions(folder.path(), static_cast<fs::perms>(0755));
+  fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit);  // as the system's temporary folder is
+  std::vector<ArchiveEntry> entries{folder_entry("Orvel Doctor.app/", 0777), folder_entry("Orvel Doctor.app/Contents/"),
+                                    file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755),
+                                    folder_entry("Orvel Doctor.app/Contents/Resources/", 0777)};
+  for (int i = 0; i < 3000; ++i) {
+    entries.push_back(file_entry("Orvel Doctor.app/Contents/Resources/r" + std::to_string(i), "x", 0666));
+  }
+  entries.push_back(folder_entry("Orvel Doctor.app/", 0755));
+  const std::string release = testing::make_tar_gz(entries);
+
+  Result<void> done;
+  {
+    testing::UserProcess planter(testing::kOtherUser, [&] {
+      for (;;) {
+        std::error_code error;
+        for (fs::directory_iterator it(temporary, error), end; !error && it != end; it.increment(error)) {
+          ::mkdir((it->path() / "planted").c_str(), 0777);
+          ::mkdir((it->path() / "Contents/Resources/planted").c_str(), 0777);
+        }
+      }
+      return 0;
+    });
+    done = install(release);
+  }
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(testing::read_file(executable()), "new version");
+  EXPECT_FALSE(fs::exists(bundle / "planted"));
+  EXPECT_FALSE(fs::exists(bundle / "Contents/Resources/planted"));
+  for (const auto& entry : fs::recursive_directory_iterator(bundle)) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    EXPECT_NE(info.st_uid, testing::kOtherUser) << entry.path();
+    EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u) << entry.path();
+  }
+  EXPECT_EQ(fs::status(bundle).permissions(), static_cast<fs::perms>(0755));
 }
 
 // The installing process is killed right after the call that swaps the
@@ -218,6 +280,35 @@ TEST_F(BundleInstallTest, WithoutExchangeTheBundleIsReplacedByTwoMoves) {
   EXPECT_TRUE(fs::is_empty(temporary));
 }
 
+// Without an exchange, the installing process is killed between its two
+// moves: the bundle path is empty and the only copy of the bundle lies in a
+// temporary folder. The next start puts it back; while it cannot, it keeps
+// the folder and names it.
+TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesLeavesTheBundleForTheNextStartToPutBack) {
+  {
+    ChildEnvironment environment;
+    preload_rename_fault(environment);
+    environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
+    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
+    auto status = install_in_child(kNewRelease);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 128 + SIGKILL);
+  }
+  ASSERT_FALSE(fs::exists(fs::symlink_status(bundle)));
+
+  // The folder that held the bundle is gone for a while: nothing can go back.
+  const fs::path applications = bundle.parent_path();
+  fs::rename(applications, folder / "Applications, moved");
+  const auto kept = remove_leftover_installations(target(), options);
+  fs::rename(folder / "Applications, moved", applications);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].parent_path(), temporary);
+  EXPECT_EQ(testing::read_file(kept[0] / "current_app/Contents/MacOS/orvel-doctor"), "old version");
+
+  EXPECT_TRUE(remove_leftover_installations(target(), options).empty());
+  expect_untouched();
+}
+
 TEST_F(BundleInstallTest, LeftoversAreRemovedOnlyForThisEditionAndThisUser) {
   const TemporaryRoot beside{bundle.parent_path(), std::string(".orvel-update-") + testing::kTestIdentifier + "-"};
   const TemporaryRoot system{temporary, std::string("orvel-update-") + testing::kTestIdentifier + "-"};
@@ -228,6 +319,11 @@ TEST_F(BundleInstallTest, LeftoversAreRemovedOnlyForThisEditionAndThisUser) {
   fs::permissions(ours_in_temporary / "current_app/locked", fs::perms::none);
   const fs::path other_edition = temporary / "orvel-update-com.example.desktop.admin-unpack-a1b2c3";
   fs::create_directories(other_edition);
+  // An edition whose identifier begins with this one's.
+  const fs::path longer_identifier = temporary / (system.prefix.substr(0, system.prefix.size() - 1) + "-beta-unpack-a1b2c3");
+  const fs::path longer_beside = beside.folder / (beside.prefix.substr(0, beside.prefix.size() - 1) + "-beta-previous-a1b2c3");
+  fs::create_directories(longer_identifier);
+  fs::create_directories(longer_beside);
   const fs::path elsewhere = folder / "elsewhere";
   testing::write_file(elsewhere / "keep", "x");
   fs::create_directory_symlink(elsewhere, system.folder / (system.prefix + "unpack-link00"));
@@ -242,6 +338,8 @@ TEST_F(BundleInstallTest, LeftoversAreRemovedOnlyForThisEditionAndThisUser) {
   EXPECT_FALSE(fs::exists(ours_beside));
   EXPECT_FALSE(fs::exists(ours_in_temporary));
   EXPECT_TRUE(fs::exists(other_edition));
+  EXPECT_TRUE(fs::exists(longer_identifier));
+  EXPECT_TRUE(fs::exists(longer_beside));
   EXPECT_TRUE(fs::exists(elsewhere / "keep"));
   EXPECT_EQ(fs::exists(other_user), as_root);
   EXPECT_EQ(testing::read_file(executable()), "old version");

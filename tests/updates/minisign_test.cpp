@@ -2,7 +2,14 @@
 // comment and the version it names, and files signed by the minisign tool.
 #include "updates/minisign.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/spawn.h"
 #include "updates/release_builder.h"
@@ -12,6 +19,7 @@
 namespace orvel::updates {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::SigningKey;
 
 const std::string kRelease = std::string("release bytes \0 with a zero", 27);
@@ -97,6 +105,39 @@ TEST(Minisign, TheTrustedCommentsVersionMustMatchTheRelease) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.comment) + " / " + c.release);
     EXPECT_EQ(verify(key, key.sign(kRelease, c.comment), c.release, c.require_signed_version).ok(), c.verifies);
+  }
+}
+
+// The release file is cut short while a signature over the whole file is
+// checked: the check fails or passes on what it read, and the process lives.
+TEST(Minisign, AReleaseCutShortDuringTheWholeFileCheckDoesNotKillTheProcess) {
+  const auto key = SigningKey::generate();
+  constexpr std::size_t kSize = 64u << 20;
+  const std::string pubkey = key.pubkey_text();
+  const std::string signature = key.sign(std::string(kSize, '\0'), "timestamp:1700000000", false);
+  testing::TempFolder folder;
+  const fs::path release = folder / "release.tar.gz";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      const int fd = ::open(release.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);  // a run of zeros, as signed
+      ::close(fd);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open(release.c_str(), O_RDONLY | O_CLOEXEC);
+      std::thread cutter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + round * 2));
+        (void)!::truncate(release.c_str(), 4096);
+      });
+      const bool verified = verify_release_file(fd, {pubkey, signature, "1.2.0", false}).ok();
+      cutter.join();
+      std::_Exit(verified ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   }
 }
 

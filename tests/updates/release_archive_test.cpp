@@ -41,6 +41,12 @@ TEST(ReleaseArchive, UnpacksBelowTheTopLevelFolderWithPermissionsAndLinks) {
       testing::symlink_entry("Orvel Doctor.app/current", "resources"),
       {"Orvel Doctor.app/start", "", 0755, ArchiveEntry::Kind::Hardlink, "Orvel Doctor.app/orvel-doctor"},
       file_entry("Orvel Doctor.app/setuid-tool", "x", 04755),
+      // Nobody but the owner may change what is installed.
+      folder_entry("Orvel Doctor.app/shared/", 0777),
+      file_entry("Orvel Doctor.app/shared/open.txt", "x", 0666),
+      // Stored without the owner's right to write, yet filled.
+      folder_entry("Orvel Doctor.app/sealed/", 0500),
+      file_entry("Orvel Doctor.app/sealed/inside", "sealed", 0444),
   });
   auto done = unpack(archive, into);
   ASSERT_TRUE(done) << done.error().message;
@@ -53,6 +59,11 @@ TEST(ReleaseArchive, UnpacksBelowTheTopLevelFolderWithPermissionsAndLinks) {
   EXPECT_EQ(fs::read_symlink(into / "current"), "resources");
   EXPECT_TRUE(fs::equivalent(into / "start", into / "orvel-doctor"));
   EXPECT_EQ(mode_of(into / "setuid-tool"), 0755u);  // never a set-id bit
+  EXPECT_EQ(mode_of(into / "shared"), 0755u);
+  EXPECT_EQ(mode_of(into / "shared/open.txt"), 0644u);
+  EXPECT_EQ(mode_of(into / "sealed"), 0500u);
+  EXPECT_EQ(mode_of(into / "sealed/inside"), 0444u);
+  EXPECT_EQ(testing::read_file(into / "sealed/inside"), "sealed");
 }
 
 TEST(ReleaseArchive, RefusesEntriesThatLeaveTheFolderOrAreNoFileFolderOrLink) {
@@ -85,29 +96,62 @@ TEST(ReleaseArchive, RefusesWhatIsNoGzipTarArchive) {
   EXPECT_FALSE(unpack(truncated, folder / "unpack"));
 }
 
-// A release that unpacks to far more than it weighs (a run of zeros) or into
-// more entries than a bundle has stops at the limit, not at the disk's end.
-TEST(ReleaseArchive, StopsAtTheLimitsOfSizeAndEntries) {
+// A release is a tar archive under exactly one layer of gzip: a tar without
+// it, or a gzip inside a gzip (which packs far more entries in as many bytes),
+// is refused before anything is unpacked.
+TEST(ReleaseArchive, TakesExactlyOneGzipLayerOverATar) {
+  const std::vector<ArchiveEntry> bundle{folder_entry("Orvel.app/"), file_entry("Orvel.app/Contents/x", "x")};
+  for (const int layers : {0, 2, 3}) {
+    SCOPED_TRACE(std::to_string(layers) + " gzip layers");
+    testing::TempFolder folder;
+    fs::create_directory(folder / "unpack");
+    auto done = unpack(testing::make_tar(bundle, layers), folder / "unpack");
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().message.find("gzip"), std::string::npos) << done.error().message;
+    EXPECT_TRUE(fs::is_empty(folder / "unpack"));
+  }
+  testing::TempFolder folder;
+  fs::create_directory(folder / "unpack");
+  EXPECT_TRUE(unpack(testing::make_tar(bundle, 1), folder / "unpack"));
+}
+
+// A release that unpacks to far more than it weighs (a run of zeros), into
+// more entries than a bundle has (whatever the entries name), or for longer
+// than an unpacking may take stops at the limit, not at the disk's end.
+TEST(ReleaseArchive, StopsAtTheLimitsOfSizeEntriesAndTime) {
   UpdateLimits limits;
   limits.unpacked_bytes = 1 << 20;
   limits.unpacked_entries = 50;
   std::vector<ArchiveEntry> many{folder_entry("Orvel.app/")};
   for (int i = 0; i < 60; ++i) many.push_back(file_entry("Orvel.app/f" + std::to_string(i), "x"));
-  const std::vector<std::pair<std::string, std::vector<ArchiveEntry>>> cases = {
-      {"more than 1 MiB", {file_entry("Orvel.app/zeros", std::string(8 << 20, '\0'))}},
-      {"more bytes over several files",
-       {file_entry("Orvel.app/a", std::string(600 << 10, '\0')), file_entry("Orvel.app/b", std::string(600 << 10, '\0'))}},
-      {"more than 50 entries", many},
+  // "./" names the archive's own root and unpacks nothing, yet is read.
+  std::vector<ArchiveEntry> roots{folder_entry("Orvel.app/")};
+  for (int i = 0; i < 60; ++i) roots.push_back(folder_entry("./"));
+  UpdateLimits no_time = limits;
+  no_time.unpack_time = std::chrono::milliseconds(0);
+  struct Case {
+    const char* name;
+    std::vector<ArchiveEntry> entries;
+    UpdateLimits limits;
+    const char* failure;
   };
-  for (const auto& [name, entries] : cases) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"more than 1 MiB", {file_entry("Orvel.app/zeros", std::string(8 << 20, '\0'))}, limits,
+       "the release unpacks to more than"},
+      {"more bytes over several files",
+       {file_entry("Orvel.app/a", std::string(600 << 10, '\0')), file_entry("Orvel.app/b", std::string(600 << 10, '\0'))},
+       limits, "the release unpacks to more than"},
+      {"more than 50 entries", many, limits, "the release holds more than"},
+      {"more than 50 entries that name the archive's root", roots, limits, "the release holds more than"},
+      {"no time to unpack", many, no_time, "the release takes longer than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::TempFolder folder;
     fs::create_directory(folder / "unpack");
-    auto done = unpack(testing::make_tar_gz(entries), folder / "unpack", limits);
+    auto done = unpack(testing::make_tar_gz(c.entries), folder / "unpack", c.limits);
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().message.starts_with("the release unpacks to more than") ||
-                done.error().message.starts_with("the release holds more than"))
-        << done.error().message;
+    EXPECT_TRUE(done.error().message.starts_with(c.failure)) << done.error().message;
   }
 }
 

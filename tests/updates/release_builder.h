@@ -33,10 +33,11 @@ inline ArchiveEntry symlink_entry(std::string path, std::string target) {
   return {std::move(path), "", 0777, ArchiveEntry::Kind::Symlink, std::move(target)};
 }
 
-inline std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
+// A tar archive of `entries` under `gzip_layers` layers of gzip.
+inline std::string make_tar(const std::vector<ArchiveEntry>& entries, int gzip_layers) {
   std::string out;
   archive* writer = archive_write_new();
-  archive_write_add_filter_gzip(writer);
+  for (int layer = 0; layer < gzip_layers; ++layer) archive_write_add_filter_gzip(writer);
   archive_write_set_format_pax_restricted(writer);
   archive_write_set_bytes_in_last_block(writer, 1);
   archive_write_open(
@@ -81,6 +82,8 @@ inline std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
   archive_write_free(writer);
   return out;
 }
+
+inline std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) { return make_tar(entries, 1); }
 
 // An archive written to a file and open for reading, as the installer takes it.
 class ArchiveFile {

@@ -64,7 +64,7 @@ void user_resizes(HeadlessWindow& window, PhysicalSize to) {
 class WindowPlacementTest : public ::testing::Test {
  protected:
   testing::TempHome home;
-  fs::path folder = home.path() / "Library" / "Application Support" / kIdentifier;
+  fs::path folder = home.data_folder(kIdentifier);
   fs::path file = folder / ".window-state.json";
 
   Launch launch(std::vector<Monitor> monitors = {kPrimary}, std::unique_ptr<platform::Facility> before = nullptr) {

@@ -82,9 +82,18 @@ void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadSt
 
 // WebKit reports a body that ended before its announced length (the server
 // closed the connection early) as a finished download; it is a failure.
+// The announced length counts the bytes as sent, WebKit counts them after
+// undoing a content coding (gzip): only an uncoded body can be measured by it.
+// A chunked body announces no length. WebKit fails one cut inside a chunk by
+// itself, but takes a cut between two chunks for the end of the body and
+// reports it exactly as a whole body, so such a cut cannot be told here.
 bool cut_short(WebKitDownload* download) {
   WebKitURIResponse* response = webkit_download_get_response(download);
-  guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  if (!response) return false;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* coding = headers ? soup_message_headers_get_list(headers, "Content-Encoding") : nullptr;
+  if (coding && g_ascii_strcasecmp(coding, "identity") != 0) return false;
+  guint64 announced = webkit_uri_response_get_content_length(response);
   return announced > 0 && webkit_download_get_received_data_length(download) < announced;
 }
 

@@ -110,6 +110,7 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(WindowSpec spec) {
   auto window = GtkWebWindow::create(*this, std::move(spec));
   if (!window) return Unexpected<Error>{window.error()};
   windows_.push_back(*window);
+  menus_->add_window_actions(**window);
   return std::shared_ptr<Window>(*window);
 }
 
@@ -126,13 +127,6 @@ std::shared_ptr<GtkWebWindow> GtkBackend::window_for_view(WebKitWebView* view) c
 std::shared_ptr<GtkWebWindow> GtkBackend::window_by_label(std::string_view label) const {
   for (auto& window : windows_) {
     if (window->label() == label) return window;
-  }
-  return nullptr;
-}
-
-std::shared_ptr<GtkWebWindow> GtkBackend::focused_window() const {
-  for (auto& window : windows_) {
-    if (window->gtk_window() && gtk_window_is_active(window->gtk_window())) return window;
   }
   return nullptr;
 }

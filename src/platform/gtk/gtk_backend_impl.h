@@ -55,8 +55,6 @@ class GtkBackend final : public Backend {
   GMenuModel* menubar() const;
   std::shared_ptr<GtkWebWindow> window_for_view(WebKitWebView* view) const;
   std::shared_ptr<GtkWebWindow> window_by_label(std::string_view label) const;
-  // The window with the keyboard focus, else none.
-  std::shared_ptr<GtkWebWindow> focused_window() const;
   std::vector<std::shared_ptr<GtkWebWindow>> web_windows() const { return windows_; }
   // Called by a window whose GTK window is being destroyed.
   void forget_window(const GtkWebWindow& window);

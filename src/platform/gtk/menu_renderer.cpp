@@ -53,31 +53,38 @@ class ActionCheckItem final : public CheckMenuItem {
   GObjectRef<GSimpleAction> action_;
 };
 
+// Commands that act on a window are actions of each window ("win."): a shortcut
+// activates the action of the window it was typed in and a menu bar the action
+// of its own window, so the command knows where the user is. The others are
+// actions of the application ("app.").
+enum class Scope { Application, Window };
+
 struct StandardAction {
   StandardItem item;
-  const char* action;       // "standard.<name>" in the application's action map
-  const char* accelerator;  // bound for the whole application; nullptr for none
+  Scope scope;
+  const char* action;       // "standard.<name>" in the scope's action map
+  const char* accelerator;  // nullptr for none
 };
 
 // The editing items have no shortcut of the application's: GTK runs a window's
 // accelerators before the focused web view sees a key, so binding Ctrl+C and
 // the like would take them from the page. The web view handles them itself.
 constexpr std::array<StandardAction, 15> kStandardActions{{
-    {StandardItem::About, "standard.about", nullptr},
-    {StandardItem::Hide, "standard.hide", "<Primary>h"},
-    {StandardItem::ShowAll, "standard.show-all", nullptr},
-    {StandardItem::Quit, "standard.quit", "<Primary>q"},
-    {StandardItem::CloseWindow, "standard.close-window", "<Primary>w"},
-    {StandardItem::Undo, "standard.undo", nullptr},
-    {StandardItem::Redo, "standard.redo", nullptr},
-    {StandardItem::Cut, "standard.cut", nullptr},
-    {StandardItem::Copy, "standard.copy", nullptr},
-    {StandardItem::Paste, "standard.paste", nullptr},
-    {StandardItem::SelectAll, "standard.select-all", nullptr},
-    {StandardItem::Fullscreen, "standard.fullscreen", "F11"},
-    {StandardItem::Minimize, "standard.minimize", "<Primary>m"},
-    {StandardItem::Maximize, "standard.maximize", nullptr},
-    {StandardItem::BringAllToFront, "standard.bring-all-to-front", nullptr},
+    {StandardItem::About, Scope::Window, "standard.about", nullptr},
+    {StandardItem::Hide, Scope::Application, "standard.hide", "<Primary>h"},
+    {StandardItem::ShowAll, Scope::Application, "standard.show-all", nullptr},
+    {StandardItem::Quit, Scope::Application, "standard.quit", "<Primary>q"},
+    {StandardItem::CloseWindow, Scope::Window, "standard.close-window", "<Primary>w"},
+    {StandardItem::Undo, Scope::Window, "standard.undo", nullptr},
+    {StandardItem::Redo, Scope::Window, "standard.redo", nullptr},
+    {StandardItem::Cut, Scope::Window, "standard.cut", nullptr},
+    {StandardItem::Copy, Scope::Window, "standard.copy", nullptr},
+    {StandardItem::Paste, Scope::Window, "standard.paste", nullptr},
+    {StandardItem::SelectAll, Scope::Window, "standard.select-all", nullptr},
+    {StandardItem::Fullscreen, Scope::Window, "standard.fullscreen", "F11"},
+    {StandardItem::Minimize, Scope::Window, "standard.minimize", "<Primary>m"},
+    {StandardItem::Maximize, Scope::Window, "standard.maximize", nullptr},
+    {StandardItem::BringAllToFront, Scope::Application, "standard.bring-all-to-front", nullptr},
 }};
 
 const StandardAction* standard_action(StandardItem item) {
@@ -87,117 +94,149 @@ const StandardAction* standard_action(StandardItem item) {
   return nullptr;
 }
 
-std::shared_ptr<GtkWebWindow> active_window(GtkBackend& backend) {
-  GtkWindow* active = gtk_application_get_active_window(backend.application());
-  for (auto& window : backend.web_windows()) {
-    if (window->gtk_window() == active) return window;
-  }
-  return nullptr;
+std::string detailed_name(Scope scope, std::string_view action) {
+  return (scope == Scope::Window ? "win." : "app.") + std::string(action);
 }
 
-void edit(GtkBackend& backend, const char* command) {
-  if (auto window = active_window(backend); window && window->web_view()) {
-    webkit_web_view_execute_editing_command(window->web_view(), command);
-  }
+void set_accelerator(GtkApplication* application, const std::string& detailed, const char* accelerator) {
+  const char* accels[] = {accelerator, nullptr};
+  gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
 }
 
-void on_own_item(GSimpleAction* action, GVariant*, gpointer data) {
-  auto& backend = *static_cast<GtkBackend*>(data);
-  backend.app().dispatch_menu_event(g_action_get_name(G_ACTION(action)));
+void edit(GtkWebWindow& window, const char* command) {
+  if (window.web_view()) webkit_web_view_execute_editing_command(window.web_view(), command);
 }
 
 }  // namespace
 
-MenuRenderer::MenuRenderer(GtkBackend& backend) : backend_(backend) { add_standard_actions(); }
+// What an action runs when activated: a standard item or an own item's id, and
+// the window whose action it is (none for the application's actions).
+struct MenuRenderer::Command {
+  MenuRenderer* renderer;
+  std::optional<StandardItem> standard;
+  std::string own_id;
+  std::weak_ptr<GtkWebWindow> window;
+};
+
+MenuRenderer::MenuRenderer(GtkBackend& backend) : backend_(backend) {
+  GtkApplication* application = backend_.application();
+  for (auto& standard : kStandardActions) {
+    if (standard.scope == Scope::Application) {
+      g_object_unref(add_action(G_ACTION_MAP(application), standard.action, Command{this, standard.item, {}, {}}));
+    }
+    if (standard.accelerator) {
+      set_accelerator(application, detailed_name(standard.scope, standard.action), standard.accelerator);
+    }
+  }
+}
 
 MenuRenderer::~MenuRenderer() {
   if (about_dialog_) gtk_widget_destroy(about_dialog_);
 }
 
-void MenuRenderer::add_standard_actions() {
-  using Handler = void (*)(MenuRenderer&);
-  struct Entry {
-    StandardItem item;
-    Handler run;
-  };
-  static constexpr std::array<Entry, 15> kHandlers{{
-      {StandardItem::About, [](MenuRenderer& m) { m.show_about(); }},
-      {StandardItem::Hide,
-       [](MenuRenderer& m) {
-         for (auto& w : m.backend_.web_windows()) gtk_window_iconify(w->gtk_window());
-       }},
-      {StandardItem::ShowAll,
-       [](MenuRenderer& m) {
-         for (auto& w : m.backend_.web_windows()) gtk_window_deiconify(w->gtk_window());
-       }},
-      {StandardItem::Quit, [](MenuRenderer& m) { m.backend_.app().exit(0); }},
-      {StandardItem::CloseWindow,
-       [](MenuRenderer& m) {
-         if (auto w = active_window(m.backend_)) (void)w->close();
-       }},
-      {StandardItem::Undo, [](MenuRenderer& m) { edit(m.backend_, WEBKIT_EDITING_COMMAND_UNDO); }},
-      {StandardItem::Redo, [](MenuRenderer& m) { edit(m.backend_, WEBKIT_EDITING_COMMAND_REDO); }},
-      {StandardItem::Cut, [](MenuRenderer& m) { edit(m.backend_, WEBKIT_EDITING_COMMAND_CUT); }},
-      {StandardItem::Copy, [](MenuRenderer& m) { edit(m.backend_, WEBKIT_EDITING_COMMAND_COPY); }},
-      {StandardItem::Paste, [](MenuRenderer& m) { edit(m.backend_, WEBKIT_EDITING_COMMAND_PASTE); }},
-      {StandardItem::SelectAll, [](MenuRenderer& m) { edit(m.backend_, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
-      {StandardItem::Fullscreen,
-       [](MenuRenderer& m) {
-         if (auto w = active_window(m.backend_)) {
-           auto fullscreen = w->is_fullscreen();
-           if (fullscreen) (void)w->set_fullscreen(!*fullscreen);
-         }
-       }},
-      {StandardItem::Minimize,
-       [](MenuRenderer& m) {
-         if (auto w = active_window(m.backend_)) gtk_window_iconify(w->gtk_window());
-       }},
-      {StandardItem::Maximize,
-       [](MenuRenderer& m) {
-         if (auto w = active_window(m.backend_)) {
-           if (gtk_window_is_maximized(w->gtk_window())) {
-             gtk_window_unmaximize(w->gtk_window());
-           } else {
-             gtk_window_maximize(w->gtk_window());
-           }
-         }
-       }},
-      {StandardItem::BringAllToFront,
-       [](MenuRenderer& m) {
-         for (auto& w : m.backend_.web_windows()) gtk_window_present(w->gtk_window());
-       }},
-  }};
+GSimpleAction* MenuRenderer::add_action(GActionMap* map, const std::string& name, Command command,
+                                        GVariant* state) {
+  GSimpleAction* action =
+      state ? g_simple_action_new_stateful(name.c_str(), nullptr, state) : g_simple_action_new(name.c_str(), nullptr);
+  g_signal_connect_data(
+      action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+        auto& command = *static_cast<Command*>(data);
+        command.renderer->run(command);
+      }),
+      new Command(std::move(command)), [](gpointer data, GClosure*) { delete static_cast<Command*>(data); },
+      GConnectFlags{});
+  g_action_map_add_action(map, G_ACTION(action));
+  return action;
+}
 
-  GtkApplication* application = backend_.application();
-  for (auto& entry : kHandlers) {
-    const StandardAction* standard = standard_action(entry.item);
-    GSimpleAction* action = g_simple_action_new(standard->action, nullptr);
-    // The handler table is static, so its entries outlive every action.
-    g_object_set_data(G_OBJECT(action), "orvel-renderer", this);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer handler) {
-                       auto* renderer = static_cast<MenuRenderer*>(g_object_get_data(G_OBJECT(a), "orvel-renderer"));
-                       static_cast<const Entry*>(handler)->run(*renderer);
-                     }),
-                     const_cast<Entry*>(&entry));
-    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
-    g_object_unref(action);
-    if (standard->accelerator) {
-      std::string detailed = std::string("app.") + standard->action;
-      const char* accels[] = {standard->accelerator, nullptr};
-      gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
+void MenuRenderer::add_window_actions(GtkWebWindow& window) {
+  if (!window.gtk_window()) return;
+  GActionMap* map = G_ACTION_MAP(window.gtk_window());
+  auto self = window.shared_from_this();
+  for (auto& standard : kStandardActions) {
+    if (standard.scope == Scope::Window) {
+      g_object_unref(add_action(map, standard.action, Command{this, standard.item, {}, self}));
     }
+  }
+  for (auto& item : own_window_items_) {
+    GSimpleAction* action = add_action(map, item.id, Command{this, std::nullopt, item.id, self});
+    g_simple_action_set_enabled(action, item.enabled);
+    g_object_unref(action);
+  }
+}
+
+std::shared_ptr<GtkWebWindow> MenuRenderer::window_user_is_in(const std::shared_ptr<GtkWebWindow>& from) const {
+  return std::dynamic_pointer_cast<GtkWebWindow>(backend_.app().window_user_is_in(from));
+}
+
+void MenuRenderer::run(const Command& command) {
+  auto from = command.window.lock();
+  if (!command.standard) {
+    backend_.app().dispatch_menu_event(command.own_id, from);
+    return;
+  }
+  switch (*command.standard) {
+    case StandardItem::Hide:
+      for (auto& w : backend_.web_windows()) gtk_window_iconify(w->gtk_window());
+      return;
+    case StandardItem::ShowAll:
+      for (auto& w : backend_.web_windows()) gtk_window_deiconify(w->gtk_window());
+      return;
+    case StandardItem::BringAllToFront:
+      for (auto& w : backend_.web_windows()) gtk_window_present(w->gtk_window());
+      return;
+    case StandardItem::Quit:
+      backend_.app().exit(0);
+      return;
+    default:
+      break;
+  }
+  auto target = window_user_is_in(from);
+  if (*command.standard == StandardItem::About) {
+    show_about(target ? target->gtk_window() : nullptr);
+    return;
+  }
+  // Without a window the user is in there is nothing to close and no page to edit.
+  if (!target || !target->gtk_window()) return;
+  GtkWindow* window = target->gtk_window();
+  switch (*command.standard) {
+    case StandardItem::CloseWindow: (void)target->close(); break;
+    case StandardItem::Undo: edit(*target, WEBKIT_EDITING_COMMAND_UNDO); break;
+    case StandardItem::Redo: edit(*target, WEBKIT_EDITING_COMMAND_REDO); break;
+    case StandardItem::Cut: edit(*target, WEBKIT_EDITING_COMMAND_CUT); break;
+    case StandardItem::Copy: edit(*target, WEBKIT_EDITING_COMMAND_COPY); break;
+    case StandardItem::Paste: edit(*target, WEBKIT_EDITING_COMMAND_PASTE); break;
+    case StandardItem::SelectAll: edit(*target, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case StandardItem::Fullscreen:
+      if (auto fullscreen = target->is_fullscreen()) (void)target->set_fullscreen(!*fullscreen);
+      break;
+    case StandardItem::Minimize: gtk_window_iconify(window); break;
+    case StandardItem::Maximize:
+      if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+      } else {
+        gtk_window_maximize(window);
+      }
+      break;
+    default: break;
   }
 }
 
 Result<InstalledMenu> MenuRenderer::install(const MenuBar& bar) {
   GtkApplication* application = backend_.application();
-  for (auto& name : own_actions_) {
-    g_action_map_remove_action(G_ACTION_MAP(application), name.c_str());
-    std::string detailed = "app." + name;
-    const char* none[] = {nullptr};
-    gtk_application_set_accels_for_action(application, detailed.c_str(), none);
+  const char* none[] = {nullptr};
+  for (auto& id : own_application_items_) {
+    g_action_map_remove_action(G_ACTION_MAP(application), id.c_str());
+    gtk_application_set_accels_for_action(application, detailed_name(Scope::Application, id).c_str(), none);
   }
-  own_actions_.clear();
+  for (auto& item : own_window_items_) {
+    for (auto& window : backend_.web_windows()) {
+      if (window->gtk_window()) g_action_map_remove_action(G_ACTION_MAP(window->gtk_window()), item.id.c_str());
+    }
+    gtk_application_set_accels_for_action(application, detailed_name(Scope::Window, item.id).c_str(), none);
+  }
+  own_application_items_.clear();
+  own_window_items_.clear();
   about_ = bar.about;
   const char* system_name = g_get_application_name();
   application_name_ = trimmed(bar.about.name.empty() && system_name ? system_name : bar.about.name);
@@ -230,25 +269,22 @@ Result<InstalledMenu> MenuRenderer::install(const MenuBar& bar) {
   // The Windows and Help menus have no special place in a GTK menu bar.
   gtk_application_set_menubar(application, G_MENU_MODEL(model.get()));
   model_ = std::move(model);
+  for (auto& window : backend_.web_windows()) add_window_actions(*window);
   return installed;
 }
 
+// A plain item acts where the user is (print and reload on that window's
+// page), so it is an action of each window; a check item's mark belongs to the
+// whole application.
 Result<void> MenuRenderer::add_own_item(GMenu* section, const MenuItem& item) {
   if (!g_action_name_is_valid(item.id.c_str())) return fail("a menu item id cannot name an action: " + item.id);
-  GtkApplication* application = backend_.application();
-  std::string detailed = "app." + item.id;
+  std::string detailed = detailed_name(Scope::Window, item.id);
   if (item.accelerator) {
     auto accelerator = gtk_accelerator(*item.accelerator);
     if (!accelerator) return Unexpected<Error>{accelerator.error()};
-    const char* accels[] = {accelerator->c_str(), nullptr};
-    gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
+    set_accelerator(backend_.application(), detailed, accelerator->c_str());
   }
-  GSimpleAction* action = g_simple_action_new(item.id.c_str(), nullptr);
-  g_simple_action_set_enabled(action, item.enabled);
-  g_signal_connect(action, "activate", G_CALLBACK(on_own_item), &backend_);
-  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
-  g_object_unref(action);
-  own_actions_.push_back(item.id);
+  own_window_items_.push_back(OwnWindowItem{item.id, item.enabled});
   g_menu_append(section, menu_label(item.label).c_str(), detailed.c_str());
   return {};
 }
@@ -257,14 +293,13 @@ Result<void> MenuRenderer::add_check_item(GMenu* section, const CheckMenuItemSpe
   if (!g_action_name_is_valid(item.id.c_str())) return fail("a menu item id cannot name an action: " + item.id);
   // A boolean state makes GTK draw the item with a check mark. With an activate
   // handler connected the action does not toggle itself: the handler sets the mark.
-  GSimpleAction* action = g_simple_action_new_stateful(item.id.c_str(), nullptr, g_variant_new_boolean(item.checked));
+  GSimpleAction* action = add_action(G_ACTION_MAP(backend_.application()), item.id,
+                                     Command{this, std::nullopt, item.id, {}}, g_variant_new_boolean(item.checked));
   g_simple_action_set_enabled(action, item.enabled);
-  g_signal_connect(action, "activate", G_CALLBACK(on_own_item), &backend_);
-  g_action_map_add_action(G_ACTION_MAP(backend_.application()), G_ACTION(action));
   installed.check_items[item.id] = std::make_shared<ActionCheckItem>(item.id, action);
   g_object_unref(action);
-  own_actions_.push_back(item.id);
-  g_menu_append(section, menu_label(item.label).c_str(), ("app." + item.id).c_str());
+  own_application_items_.push_back(item.id);
+  g_menu_append(section, menu_label(item.label).c_str(), detailed_name(Scope::Application, item.id).c_str());
   return {};
 }
 
@@ -293,11 +328,10 @@ void MenuRenderer::add_standard_item(GMenu* section, StandardItem item) {
     case StandardItem::Separator: return;
   }
   const StandardAction* standard = standard_action(item);
-  g_menu_append(section, menu_label(label).c_str(), (std::string("app.") + standard->action).c_str());
+  g_menu_append(section, menu_label(label).c_str(), detailed_name(standard->scope, standard->action).c_str());
 }
 
-void MenuRenderer::show_about() {
-  GtkWindow* parent = gtk_application_get_active_window(backend_.application());
+void MenuRenderer::show_about(GtkWindow* parent) {
   if (about_dialog_) {
     gtk_window_present(GTK_WINDOW(about_dialog_));
     return;

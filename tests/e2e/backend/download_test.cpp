@@ -143,6 +143,31 @@ TEST_F(DownloadTest, AResponseThePageCannotShowBecomesADownload) {
   EXPECT_EQ(read_file(folder / "saved-unknown.bin"), "bytes");
 }
 
+// A button's label as shown, its mnemonic marks taken out.
+std::string without_mnemonic(const char* label) {
+  std::string shown;
+  for (const char* c = label ? label : ""; *c; ++c) {
+    if (*c == '_') ++c;
+    if (!*c) break;
+    shown += *c;
+  }
+  return shown;
+}
+
+// The body as a gzip stream of stored blocks: a coded body longer than the file
+// it carries, as for any file that is compressed already.
+std::string gzip_stored(const std::string& file) {
+  GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 0);
+  std::string coded(file.size() + 4096, '\0');
+  gsize read = 0, written = 0;
+  GConverterResult result = g_converter_convert(G_CONVERTER(compressor), file.data(), file.size(), coded.data(),
+                                                coded.size(), G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+  g_object_unref(compressor);
+  if (result != G_CONVERTER_FINISHED) ADD_FAILURE() << "gzip did not finish";
+  coded.resize(written);
+  return coded;
+}
+
 GtkWindow* result_dialog() {
   GtkWindow* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
@@ -182,9 +207,28 @@ class ShellDownloadTest : public GtkWindowTest {
     server.route(path, answer);
   }
 
+  // What the user is shown when a download has ended.
+  struct Outcome {
+    std::filesystem::path chosen;  // the file the shell reserved for it
+    std::string title;
+    std::string message;
+    GtkMessageType level = GTK_MESSAGE_OTHER;
+    std::vector<std::string> buttons;
+  };
+
   // Downloads `path` in a portal window and returns the file the shell chose
-  // once WebKit has reported the download finished.
+  // once WebKit has reported the download finished; a download that failed is
+  // a test failure.
   std::optional<std::filesystem::path> download(const std::string& path) {
+    auto outcome = download_outcome(path);
+    if (!outcome) return std::nullopt;
+    EXPECT_EQ(outcome->title, "Download complete") << path;
+    return outcome->chosen;
+  }
+
+  // Downloads `path` in a portal window and reads the result sheet before it
+  // is dismissed.
+  std::optional<Outcome> download_outcome(const std::string& path) {
     auto ended = std::make_shared<std::optional<platform::DownloadFinished>>();
     auto chosen = std::make_shared<std::filesystem::path>();
     WindowSpec spec;
@@ -201,13 +245,35 @@ class ShellDownloadTest : public GtkWindowTest {
     if (!window) return std::nullopt;
     evaluate(window->web_view(), "location.href = '" + path + "'; 1");
     if (!pump_until([&] { return ended->has_value(); })) return std::nullopt;
-    EXPECT_TRUE((*ended)->success) << path;
+    Outcome outcome;
+    outcome.chosen = *chosen;
     // The result sheet holds the window until it is dismissed.
     EXPECT_TRUE(pump_until([] { return result_dialog() != nullptr; })) << "no result dialog for " << path;
-    if (auto* dialog = result_dialog()) gtk_window_close(dialog);
+    if (auto* dialog = result_dialog()) {
+      outcome.title = gtk_window_get_title(dialog);
+      gchar* message = nullptr;
+      g_object_get(dialog, "secondary-text", &message, "message-type", &outcome.level, nullptr);
+      outcome.message = message ? message : "";
+      g_free(message);
+      for (int response : {int(GTK_RESPONSE_OK), 1, 2}) {
+        if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) {
+          outcome.buttons.push_back(without_mnemonic(gtk_button_get_label(GTK_BUTTON(button))));
+        }
+      }
+      gtk_window_close(dialog);
+    }
     (void)window->close();
     pump_until([&] { return backend().windows().empty(); });
-    return *chosen;
+    return outcome;
+  }
+
+  // The names of the entries in the download folder.
+  std::vector<std::string> saved_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
   }
 
   std::shared_ptr<Shell> shell;
@@ -259,6 +325,92 @@ TEST_F(ShellDownloadTest, ALongBengaliNameIsSavedCutToFit) {
   std::string numbered = name.substr(0, 75 * 3) + " (1).pdf";
   EXPECT_EQ(download("/long"), folder / numbered);
   EXPECT_EQ(read_file(folder / numbered), "long body");
+}
+
+// A body whose every byte tells its place, so that a file cut or stitched wrong shows.
+std::string numbered_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+HttpAnswer report_attachment(std::string body) {
+  HttpAnswer answer;
+  answer.content_type = "application/octet-stream";
+  answer.headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}};
+  answer.body = std::move(body);
+  return answer;
+}
+
+// However the server tells where the body ends, a whole body is saved and
+// reported saved: one that only the closing connection ends is whole when it
+// closes, and a gzip-coded one counts whole when its decoded file is, even when
+// that file is shorter than the coded length announced (a file compressed
+// already grows a little in gzip).
+TEST_F(ShellDownloadTest, AWholeDownloadIsReportedSavedHoweverItsEndIsTold) {
+  const std::string file = numbered_bytes(60000);
+  struct Case {
+    std::string name;
+    HttpAnswer answer;
+  };
+  std::vector<Case> cases{{"content-length", report_attachment(file)},
+                          {"chunked", report_attachment(file)},
+                          {"connection-close", report_attachment(file)},
+                          {"gzip-coded", report_attachment(gzip_stored(file))}};
+  cases[1].answer.framing = HttpAnswer::Framing::Chunked;
+  cases[2].answer.framing = HttpAnswer::Framing::ConnectionClose;
+  cases[3].answer.headers.emplace_back("Content-Encoding", "gzip");
+  ASSERT_GT(cases[3].answer.body.size(), file.size());
+  for (const auto& [name, answer] : cases) {
+    std::filesystem::remove_all(folder);
+    server.route("/" + name, answer);
+    auto outcome = download_outcome("/" + name);
+    ASSERT_TRUE(outcome) << name;
+    EXPECT_EQ(outcome->title, "Download complete") << name;
+    EXPECT_EQ(outcome->message,
+              "\u201Creport.pdf\u201D was saved to your Downloads folder.\n\n"
+              "ফাইলটি আপনার ডাউনলোড ফোল্ডারে সংরক্ষণ করা হয়েছে।")
+        << name;
+    EXPECT_EQ(outcome->level, GTK_MESSAGE_INFO) << name;
+    EXPECT_THAT(outcome->buttons, ::testing::ElementsAre("OK", "Show in Finder")) << name;
+    EXPECT_EQ(outcome->chosen, folder / "report.pdf") << name;
+    EXPECT_THAT(saved_names(), ::testing::ElementsAre("report.pdf")) << name;
+    auto saved = read_file(folder / "report.pdf");
+    EXPECT_TRUE(saved == file) << name << ": saved " << saved.size() << " of " << file.size() << " bytes";
+  }
+}
+
+// A connection that closes before the end its response promised is a download
+// that did not finish: the user is told so, and neither the part that arrived
+// nor WebKit's partial file is left in the folder. (A chunked body cut between
+// two chunks is not among these: WebKit reports it exactly as a whole body.)
+TEST_F(ShellDownloadTest, ADownloadCutOffIsReportedNotFinishedAndLeavesNoFile) {
+  struct Case {
+    std::string name;
+    HttpAnswer::Framing framing;
+  };
+  const std::vector<Case> cases{
+      {"content-length", HttpAnswer::Framing::ContentLength},
+      {"chunked", HttpAnswer::Framing::Chunked},
+  };
+  for (const auto& [name, framing] : cases) {
+    std::filesystem::remove_all(folder);
+    auto answer = report_attachment(numbered_bytes(60000));
+    answer.framing = framing;
+    answer.chunk_size = 8192;  // the cut falls inside the fourth chunk
+    answer.cut_after = 30000;
+    server.route("/" + name, answer);
+    auto outcome = download_outcome("/" + name);
+    ASSERT_TRUE(outcome) << name;
+    EXPECT_EQ(outcome->title, "Download didn\u2019t finish") << name;
+    EXPECT_EQ(outcome->message,
+              "\u201Creport.pdf\u201D could not be saved. Please try again.\n\n"
+              "ডাউনলোড সম্পূর্ণ হয়নি। অনুগ্রহ করে আবার চেষ্টা করুন।")
+        << name;
+    EXPECT_EQ(outcome->level, GTK_MESSAGE_WARNING) << name;
+    EXPECT_THAT(outcome->buttons, ::testing::ElementsAre("OK")) << name;
+    EXPECT_THAT(saved_names(), ::testing::IsEmpty()) << name;
+  }
 }
 
 }  // namespace

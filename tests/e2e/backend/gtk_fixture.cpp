@@ -23,7 +23,11 @@ GtkTestApp::GtkTestApp() : system_opener_(std::make_unique<LauncherScript>()) {
   backend_ = static_cast<platform::gtk::GtkBackend*>(backend.get());
   auto context = std::make_shared<const config::Context>(config::generated_context(assets::page_asset_table()));
   platform::AppBuilder builder;
-  builder.on_menu_event([this](platform::App&, const std::string& id) { menu_events.push_back(id); });
+  builder.on_menu_event([this](platform::App& app, const std::string& id) {
+    menu_events.push_back(id);
+    auto window = app.window_user_is_in();
+    menu_event_windows.push_back(window ? window->label() : "");
+  });
   builder.manage(std::make_shared<navigation::ExternalLauncher>(
       navigation::ExternalLauncher{{system_opener_->path().string()}}));
   auto built = builder.build(std::move(backend), context);

@@ -27,7 +27,9 @@ class GtkTestApp {
   static GtkTestApp& get();
   platform::App& app() { return *app_; }
   platform::gtk::GtkBackend& backend() { return *backend_; }
+  // Each menu event's id, and the label of the window the user was in then ("" for none).
   std::vector<std::string> menu_events;
+  std::vector<std::string> menu_event_windows;
   // Stands in for the system's opener of links: every URL handed to the
   // system is recorded there, and no browser ever starts.
   const LauncherScript& system_opener() const { return *system_opener_; }

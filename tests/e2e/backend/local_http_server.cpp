@@ -14,10 +14,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace orvel::testing {
 namespace {
+
+std::string hex(std::size_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%zx", value);
+  return text;
+}
 
 std::string reason(int status) {
   switch (status) {
@@ -277,7 +284,11 @@ void LocalHttpServer::answer_request(Channel& channel) {
   }
   std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
   response += "Content-Type: " + answer.content_type + "\r\n";
-  response += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  if (answer.framing == HttpAnswer::Framing::ContentLength) {
+    response += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  } else if (answer.framing == HttpAnswer::Framing::Chunked) {
+    response += "Transfer-Encoding: chunked\r\n";
+  }
   response += "Connection: close\r\n";
   for (auto& [name, value] : answer.headers) response += name + ": " + value + "\r\n";
   response += "\r\n";
@@ -285,8 +296,23 @@ void LocalHttpServer::answer_request(Channel& channel) {
   channel.send_all(response);
   if (request.method == "HEAD") return;
   std::string_view body = answer.body;
-  if (answer.cut_after) body = body.substr(0, *answer.cut_after);
-  channel.send_all(body);
+  if (answer.framing != HttpAnswer::Framing::Chunked) {
+    if (answer.cut_after) body = body.substr(0, *answer.cut_after);
+    channel.send_all(body);
+    return;
+  }
+  std::size_t chunk_size = std::max<std::size_t>(answer.chunk_size, 1);
+  for (std::size_t start = 0; start < body.size(); start += chunk_size) {
+    std::string_view chunk = body.substr(start, chunk_size);
+    if (answer.cut_after && *answer.cut_after <= start) return;
+    std::string head = hex(chunk.size()) + "\r\n";
+    if (answer.cut_after && *answer.cut_after < start + chunk.size()) {
+      channel.send_all(head + std::string(chunk.substr(0, *answer.cut_after - start)));
+      return;
+    }
+    channel.send_all(head + std::string(chunk) + "\r\n");
+  }
+  if (!answer.cut_after) channel.send_all("0\r\n\r\n");
 }
 
 }  // namespace orvel::testing

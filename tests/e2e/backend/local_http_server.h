@@ -25,8 +25,16 @@ struct HttpAnswer {
   std::string content_type = "text/html; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // How the end of the body is told: by Content-Length; by chunked transfer
+  // coding in chunks of `chunk_size` bytes and the zero-length last chunk; or
+  // only by closing the connection.
+  enum class Framing { ContentLength, Chunked, ConnectionClose };
+  Framing framing = Framing::ContentLength;
+  std::size_t chunk_size = 10000;
   // When set, the connection is closed after this many bytes of the body,
-  // although Content-Length promises all of it.
+  // before the end its framing promises. A chunked body is cut inside the
+  // chunk that holds the next byte, or right after a whole chunk when the cut
+  // falls between two; the zero-length last chunk never comes.
   std::optional<std::size_t> cut_after;
   // The request is taken and never answered: the connection stays open,
   // silent, until the server stops.

@@ -109,7 +109,10 @@ void press_keys(const char* keys) {
 
 class MenuTest : public GtkWindowTest {
  protected:
-  void SetUp() override { GtkTestApp::get().menu_events.clear(); }
+  void SetUp() override {
+    GtkTestApp::get().menu_events.clear();
+    GtkTestApp::get().menu_event_windows.clear();
+  }
   std::vector<std::string>& menu_events() { return GtkTestApp::get().menu_events; }
   GtkApplication* application() { return backend().application(); }
 };
@@ -138,23 +141,40 @@ TEST_F(MenuTest, RendersTheBarWithSectionsAndStandardLabels) {
   EXPECT_THAT(submenu(5), ElementsAre("Orvel Support (help__desk@orvel.example)", "Orvel Website"));
 }
 
-TEST_F(MenuTest, OwnItemsReportTheirIdAndHaveTheirShortcuts) {
+TEST_F(MenuTest, OwnItemsReportTheirIdAndWindowAndHaveTheirShortcuts) {
   ASSERT_TRUE(backend().install_menu(test_bar(false)));
-  EXPECT_EQ(accels(application(), "app.print"), "<Primary>p");
-  EXPECT_EQ(accels(application(), "app.reload"), "<Primary>r");
-  EXPECT_EQ(accels(application(), "app.zoom-reset"), "<Primary>0");
-  EXPECT_EQ(accels(application(), "app.zoom-in"), "<Primary>equal");
-  EXPECT_EQ(accels(application(), "app.zoom-out"), "<Primary>minus");
-  EXPECT_EQ(accels(application(), "app.support"), "");
-  EXPECT_EQ(accels(application(), "app.standard.close-window"), "<Primary>w");
+  // Items that act on a window are the windows' own actions; the rest the application's.
+  EXPECT_EQ(accels(application(), "win.print"), "<Primary>p");
+  EXPECT_EQ(accels(application(), "win.reload"), "<Primary>r");
+  EXPECT_EQ(accels(application(), "win.zoom-reset"), "<Primary>0");
+  EXPECT_EQ(accels(application(), "win.zoom-in"), "<Primary>equal");
+  EXPECT_EQ(accels(application(), "win.zoom-out"), "<Primary>minus");
+  EXPECT_EQ(accels(application(), "win.support"), "");
+  EXPECT_EQ(accels(application(), "win.standard.close-window"), "<Primary>w");
+  EXPECT_EQ(accels(application(), "win.standard.minimize"), "<Primary>m");
   EXPECT_EQ(accels(application(), "app.standard.quit"), "<Primary>q");
   // The editing keys stay with the web view.
-  EXPECT_EQ(accels(application(), "app.standard.copy"), "");
+  EXPECT_EQ(accels(application(), "win.standard.copy"), "");
 
-  for (const char* id : {"print", "zoom-in", "website", "check-updates"}) {
-    g_action_group_activate_action(G_ACTION_GROUP(application()), id, nullptr);
+  // Windows built before and after the installation both carry the items; each
+  // reports the window it was chosen in, focused or not.
+  platform::WindowSpec first;
+  first.label = "first";
+  first.first_url = {platform::FirstUrl::Kind::External, "about:blank"};
+  auto before = open(first);
+  ASSERT_TRUE(backend().install_menu(test_bar(false)));
+  platform::WindowSpec second = first;
+  second.label = "second";
+  auto after = open(second);
+  ASSERT_TRUE(before && after);
+  for (const char* id : {"print", "zoom-in"}) {
+    g_action_group_activate_action(G_ACTION_GROUP(before->gtk_window()), id, nullptr);
+  }
+  for (const char* id : {"website", "check-updates"}) {
+    g_action_group_activate_action(G_ACTION_GROUP(after->gtk_window()), id, nullptr);
   }
   EXPECT_THAT(menu_events(), ElementsAre("print", "zoom-in", "website", "check-updates"));
+  EXPECT_THAT(GtkTestApp::get().menu_event_windows, ElementsAre("first", "first", "second", "second"));
 }
 
 TEST_F(MenuTest, TheCheckItemShowsTheMarkTheProgramSets) {
@@ -201,8 +221,8 @@ TEST_F(MenuTest, ShortcutsReachTheMenuBeforeThePageAndCloseWindowClosesTheFocuse
   ASSERT_TRUE(pump_until([&] { return menu_events().size() == 2; }));
   EXPECT_THAT(menu_events(), ElementsAre("print", "zoom-in"));
 
-  // Select All from the menu acts on the focused page.
-  g_action_group_activate_action(G_ACTION_GROUP(application()), "standard.select-all", nullptr);
+  // Select All from the window's menu acts on its page.
+  g_action_group_activate_action(G_ACTION_GROUP(window->gtk_window()), "standard.select-all", nullptr);
   EXPECT_TRUE(pump_until([&] { return evaluate(window->web_view(), "window.getSelection().toString()") != ""; }));
 
   // Ctrl+C stays with the page: it reaches no menu item.
@@ -214,9 +234,14 @@ TEST_F(MenuTest, ShortcutsReachTheMenuBeforeThePageAndCloseWindowClosesTheFocuse
   EXPECT_TRUE(pump_until([&] { return app().find_window("keys") == nullptr; }));
 }
 
-TEST_F(MenuTest, AboutShowsTheMetadata) {
+TEST_F(MenuTest, AboutShowsTheMetadataOnTheWindowItWasChosenIn) {
   ASSERT_TRUE(backend().install_menu(test_bar(false)));
-  g_action_group_activate_action(G_ACTION_GROUP(application()), "standard.about", nullptr);
+  platform::WindowSpec spec;
+  spec.label = "about-parent";
+  spec.first_url = {platform::FirstUrl::Kind::External, "about:blank"};
+  auto window = open(std::move(spec));
+  ASSERT_TRUE(window);
+  g_action_group_activate_action(G_ACTION_GROUP(window->gtk_window()), "standard.about", nullptr);
   GtkAboutDialog* about = nullptr;
   ASSERT_TRUE(pump_until([&] {
     GList* toplevels = gtk_window_list_toplevels();
@@ -232,6 +257,7 @@ TEST_F(MenuTest, AboutShowsTheMetadata) {
   GdkPixbuf* logo = gtk_about_dialog_get_logo(about);
   ASSERT_TRUE(logo);
   EXPECT_EQ(gdk_pixbuf_get_width(logo), 32);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(about)), window->gtk_window());
   gtk_widget_destroy(GTK_WIDGET(about));
 }
 

@@ -1,0 +1,195 @@
+#include "updates/bundle_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace orvel::updates {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t kFolderWhileUnpacking = 0700;
+constexpr mode_t kFileWhileUnpacking = 0600;
+// A folder the archive holds no entry for.
+constexpr mode_t kImpliedFolder = 0755;
+// What may be installed: permission bits but the group's and others' write.
+constexpr mode_t kInstalledBits = 0755;
+
+Unexpected<Error> failed_because_of_errno() { return fail(std::strerror(errno)); }
+
+// The folder that holds `path` ("" for the root) and the name in it.
+std::pair<std::string_view, std::string> split_last(std::string_view path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {{}, std::string(path)};
+  return {path.substr(0, slash), std::string(path.substr(slash + 1))};
+}
+
+std::size_t depth_of(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
+
+}  // namespace
+
+Result<BundleWriter> BundleWriter::open(const std::filesystem::path& folder) {
+  FileHandle root(::open(folder.c_str(), kFolderFlags));
+  if (!root || ::fchmod(root.get(), kFolderWhileUnpacking) != 0) return failed_because_of_errno();
+  return BundleWriter(std::move(root));
+}
+
+Result<FileHandle> BundleWriter::walk_to(std::string_view path, bool create) {
+  FileHandle folder(::dup(root_.get()));
+  if (!folder) return failed_because_of_errno();
+  std::size_t start = 0;
+  if (!cached_path_.empty() && path.starts_with(cached_path_) && path.size() > cached_path_.size() &&
+      path[cached_path_.size()] == '/') {
+    folder.reset(::dup(cached_.get()));
+    if (!folder) return failed_because_of_errno();
+    start = cached_path_.size() + 1;
+  }
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string name(path.substr(start, end - start));
+    FileHandle next(::openat(folder.get(), name.c_str(), kFolderFlags));
+    if (!next && errno == ENOENT && create) {
+      if (::mkdirat(folder.get(), name.c_str(), kFolderWhileUnpacking) != 0 && errno != EEXIST) {
+        return failed_because_of_errno();
+      }
+      finals_.try_emplace(std::string(path.substr(0, end)), Final{kImpliedFolder, true, std::nullopt});
+      next.reset(::openat(folder.get(), name.c_str(), kFolderFlags));
+    }
+    if (!next) {
+      if (errno == ELOOP || errno == ENOTDIR) return fail("a link or a file is in the way");
+      return failed_because_of_errno();
+    }
+    folder = std::move(next);
+    start = end + 1;
+  }
+  return folder;
+}
+
+Result<int> BundleWriter::folder_of(std::string_view path, bool create) {
+  if (path.empty()) return root_.get();
+  if (cached_ && path == cached_path_) return cached_.get();
+  auto folder = walk_to(path, create);
+  if (!folder) return Unexpected<Error>{folder.error()};
+  cached_ = std::move(*folder);
+  cached_path_ = path;
+  return cached_.get();
+}
+
+Result<void> BundleWriter::make_room(int parent, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed_because_of_errno();
+  if (S_ISDIR(info.st_mode)) return fail("a folder is in the way");
+  if (::unlinkat(parent, name.c_str(), 0) != 0) return failed_because_of_errno();
+  return {};
+}
+
+Result<void> BundleWriter::add_folder(const std::string& path, mode_t mode, timespec modified) {
+  const auto [parent_path, name] = split_last(path);
+  auto parent = folder_of(parent_path, true);
+  if (!parent) return Unexpected<Error>{parent.error()};
+  if (::mkdirat(*parent, name.c_str(), kFolderWhileUnpacking) != 0) {
+    struct stat info {};
+    if (errno != EEXIST) return failed_because_of_errno();
+    if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed_because_of_errno();
+    if (!S_ISDIR(info.st_mode)) return fail("a link or a file is in the way");
+  }
+  finals_[path] = Final{mode & kInstalledBits, true, modified};
+  return {};
+}
+
+Result<FileHandle> BundleWriter::add_file(const std::string& path, mode_t mode) {
+  const auto [parent_path, name] = split_last(path);
+  auto parent = folder_of(parent_path, true);
+  if (!parent) return Unexpected<Error>{parent.error()};
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  FileHandle file(::openat(*parent, name.c_str(), kFlags, kFileWhileUnpacking));
+  if (!file && errno == EEXIST) {
+    if (auto room = make_room(*parent, name); !room) return Unexpected<Error>{room.error()};
+    file.reset(::openat(*parent, name.c_str(), kFlags, kFileWhileUnpacking));
+  }
+  if (!file) return failed_because_of_errno();
+  finals_[path] = Final{mode & kInstalledBits, false, std::nullopt};
+  return file;
+}
+
+Result<void> BundleWriter::add_symlink(const std::string& path, const char* target, timespec modified) {
+  const auto [parent_path, name] = split_last(path);
+  auto parent = folder_of(parent_path, true);
+  if (!parent) return Unexpected<Error>{parent.error()};
+  if (::symlinkat(target, *parent, name.c_str()) != 0) {
+    if (errno != EEXIST) return failed_because_of_errno();
+    if (auto room = make_room(*parent, name); !room) return room;
+    if (::symlinkat(target, *parent, name.c_str()) != 0) return failed_because_of_errno();
+  }
+  // A link's own mode means nothing; its time is kept where the system can.
+  const timespec times[2] = {modified, modified};
+  (void)::utimensat(*parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  finals_.erase(path);
+  return {};
+}
+
+Result<void> BundleWriter::add_hard_link(const std::string& path, const std::string& target) {
+  const auto [target_parent_path, target_name] = split_last(target);
+  auto target_parent = walk_to(target_parent_path, false);
+  if (!target_parent) return Unexpected<Error>{target_parent.error()};
+  const auto [parent_path, name] = split_last(path);
+  auto parent = folder_of(parent_path, true);
+  if (!parent) return Unexpected<Error>{parent.error()};
+  // Without AT_SYMLINK_FOLLOW a link to a link is a second name of that link.
+  if (::linkat(target_parent->get(), target_name.c_str(), *parent, name.c_str(), 0) != 0) {
+    if (errno != EEXIST) return failed_because_of_errno();
+    if (auto room = make_room(*parent, name); !room) return room;
+    if (::linkat(target_parent->get(), target_name.c_str(), *parent, name.c_str(), 0) != 0) {
+      return failed_because_of_errno();
+    }
+  }
+  // The file's mode comes with its own entry.
+  finals_.erase(path);
+  return {};
+}
+
+void BundleWriter::set_top(mode_t mode, timespec modified) { top_ = Final{mode & kInstalledBits, true, modified}; }
+
+Result<void> BundleWriter::finish() {
+  std::vector<const std::pair<const std::string, Final>*> order;
+  order.reserve(finals_.size());
+  for (const auto& entry : finals_) order.push_back(&entry);
+  // Deepest first; siblings next to each other, so that they share the
+  // handle of their folder.
+  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+    const std::size_t depth_a = depth_of(a->first);
+    const std::size_t depth_b = depth_of(b->first);
+    return depth_a != depth_b ? depth_a > depth_b : a->first < b->first;
+  });
+  for (const auto* entry : order) {
+    const auto& [path, final_state] = *entry;
+    const auto [parent_path, name] = split_last(path);
+    auto parent = folder_of(parent_path, false);
+    if (!parent) return fail("cannot set the mode of \"" + path + "\": " + parent.error().message);
+    const int flags = final_state.folder ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const FileHandle handle(::openat(*parent, name.c_str(), flags));
+    if (!handle || ::fchmod(handle.get(), final_state.mode) != 0) {
+      return fail("cannot set the mode of \"" + path + "\": " + std::strerror(errno));
+    }
+    if (final_state.modified) {
+      const timespec times[2] = {*final_state.modified, *final_state.modified};
+      (void)::futimens(handle.get(), times);
+    }
+  }
+  cached_.reset();
+  cached_path_.clear();
+  if (top_) {
+    if (::fchmod(root_.get(), top_->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
+    const timespec times[2] = {*top_->modified, *top_->modified};
+    (void)::futimens(root_.get(), times);
+  }
+  return {};
+}
+
+}  // namespace orvel::updates

@@ -1,0 +1,68 @@
+#pragma once
+// Writes the entries of a release below the folder it unpacks into, reached
+// only through that folder's open handle: no link on the way can redirect an
+// entry, no one else can use anything before the end, and the stored modes
+// come last.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/result.h"
+#include "updates/file_handle.h"
+
+namespace orvel::updates {
+
+class BundleWriter {
+ public:
+  // Takes `folder`, which must be a folder and no link, and makes it 0700
+  // until `finish`.
+  static Result<BundleWriter> open(const std::filesystem::path& folder);
+
+  // Each `path` is relative to the folder, with no empty, "." or ".." part.
+  // Missing folders on the way are made; anything but a folder on the way (a
+  // link among them) fails the entry. A file or link already at `path` is
+  // replaced; a folder is not. Until `finish`, folders are made 0700 and
+  // files 0600.
+  Result<void> add_folder(const std::string& path, mode_t mode, timespec modified);
+  // The new file, open for writing; the caller writes it and sets its times.
+  Result<FileHandle> add_file(const std::string& path, mode_t mode);
+  Result<void> add_symlink(const std::string& path, const char* target, timespec modified);
+  Result<void> add_hard_link(const std::string& path, const std::string& target);
+  // The mode and time of the folder itself, applied by `finish`; without
+  // them it stays 0700.
+  void set_top(mode_t mode, timespec modified);
+
+  // Applies the stored modes, with set-id and sticky bits and the group's and
+  // others' write permission cleared: deepest first, so that a folder that
+  // denies its owner writing is filled before, and the folder itself last.
+  Result<void> finish();
+
+ private:
+  struct Final {
+    mode_t mode;
+    bool folder;
+    std::optional<timespec> modified;  // folders: set once nothing more is made in them
+  };
+
+  explicit BundleWriter(FileHandle root) : root_(std::move(root)) {}
+  // The folder at `path` ("" for the root), walked to from the root without
+  // following links; missing ones are made when `create` is set.
+  Result<FileHandle> walk_to(std::string_view path, bool create);
+  // The same, kept open for the entries that follow, which mostly share it.
+  Result<int> folder_of(std::string_view path, bool create);
+  // Clears `name` in `parent` for a new entry, unless it is a folder.
+  Result<void> make_room(int parent, const std::string& name);
+
+  FileHandle root_;
+  std::string cached_path_;
+  FileHandle cached_;
+  std::unordered_map<std::string, Final> finals_;
+  std::optional<Final> top_;
+};
+
+}  // namespace orvel::updates
