@@ -40,6 +40,15 @@
     }
   };
 
+  // Only ever a window's own page: in a frame of another page it would open
+  // and name what that page chose. The engine does not apply the policy's
+  // frame-ancestors to pages of the app's own scheme, so in a frame the page
+  // hides itself and does nothing.
+  if (window.top !== window.self) {
+    document.documentElement.hidden = true;
+    return;
+  }
+
   var query = new URLSearchParams(location.search);
   var qa = query.get("qa") === "1";
   var portal = query.get("portal") || "";
@@ -110,6 +119,12 @@
 
   // Whether the portal answers at all: any HTTP answer counts, whatever its
   // status (a no-cors answer cannot be read and need not be).
+  //
+  // Sent as a keep-alive request: once this page has started its navigation
+  // to the portal, the engine refuses every ordinary request of the page at
+  // once, without sending it, until the portal page arrives; a keep-alive
+  // request, made to outlive its page, still goes out. Without it the watch
+  // would take each refusal for a portal that does not answer.
   function reachable(timeout) {
     if (!origin) return Promise.resolve(false);
     if (qa && LOCAL_QA.test(origin)) return Promise.resolve(true);
@@ -123,6 +138,7 @@
       cache: "no-store",
       credentials: "omit",
       referrerPolicy: "no-referrer",
+      keepalive: true,
       signal: controller.signal
     }).then(function () {
       clearTimeout(timer);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "assets/internal_scheme.h"
 #include "common/fatal.h"
 
@@ -65,6 +67,43 @@ url::Url offline_launcher_url(std::string_view portal_origin, std::string_view p
 
 url::Url held_launcher_url(std::string_view portal_origin, std::string_view product_name, std::string_view path) {
   return launcher_page_url(portal_origin, product_name, path, LauncherMode::Held);
+}
+
+namespace {
+
+std::optional<LauncherMode> mode_of(std::string_view text) {
+  for (LauncherMode mode : {LauncherMode::Start, LauncherMode::Offline, LauncherMode::Held}) {
+    if (mode_text(mode) == text) return mode;
+  }
+  return std::nullopt;
+}
+
+// `path` is what path_text makes of a URL on the portal origin: read back as
+// that URL, it comes out the same.
+bool is_path_text(std::string_view portal_origin, std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  auto page = url::Url::parse(std::string(portal_origin) + std::string(path));
+  return page && url::path_text(*page) == path;
+}
+
+}  // namespace
+
+bool is_shell_launcher_url(std::string_view portal_origin, std::string_view product_name, const url::Url& page) {
+  auto query = page.query();
+  if (!query) return false;
+  const url::FormPairs pairs = url::form_urldecode(*query);
+  if (pairs.size() != 4 || pairs[0].first != "portal" || pairs[1].first != "name" || pairs[2].first != "path" ||
+      pairs[3].first != "mode") {
+    return false;
+  }
+  const auto mode = mode_of(pairs[3].second);
+  if (!mode || pairs[0].second != portal_origin || pairs[1].second != product_name ||
+      !is_path_text(portal_origin, pairs[2].second)) {
+    return false;
+  }
+  // Built again from what it says, byte for byte: no other scheme, host, port,
+  // path, spelling of the query or fragment passes.
+  return launcher_page_url(portal_origin, product_name, pairs[2].second, *mode).href() == page.href();
 }
 
 std::string probe_script(const url::Url& offline_url) {

@@ -37,6 +37,13 @@ url::Url offline_launcher_url(std::string_view portal_origin, std::string_view p
 // name, `path` and mode Held.
 url::Url held_launcher_url(std::string_view portal_origin, std::string_view product_name, std::string_view path);
 
+// Whether `page` is the built-in page exactly as the shell builds it for this
+// edition: orvel://localhost/index.html with the query of `portal_origin`,
+// `product_name`, a path as path_text writes one and a mode of the shell's
+// own, and nothing else. The page opens and names whatever its query says, so
+// no other query may reach it.
+bool is_shell_launcher_url(std::string_view portal_origin, std::string_view product_name, const url::Url& page);
+
 // The script Reload evaluates in a portal page: it probes the page's own
 // origin and reloads on any answer, or replaces the page with `offline_url`
 // when the network fails.

@@ -1,15 +1,30 @@
 #include "navigation/navigation_handlers.h"
 
+#include "launcher/launcher.h"
 #include "navigation/decision_chains.h"
 #include "navigation/external_open.h"
+#include "navigation/url_tests.h"
 #include "windows/document_window.h"
 #include "windows/portal_window.h"
 
 namespace orvel::navigation {
 
+NavigationDecision window_navigation_decision(const Shell& shell, const url::Url& url, bool document_mode) {
+  const NavigationDecision decision = navigation_decision(shell.policy, url, document_mode);
+  // The start and offline page opens the portal its query names, under the
+  // name its query gives, and sends the system what it cannot show: a page,
+  // or a frame in it, must not choose those. The shell's own forms of it
+  // (start, Reload's offline page, the held card) always pass.
+  if (decision == NavigationDecision::Allow && is_internal_url(url) &&
+      !launcher::is_shell_launcher_url(shell.portal_origin, shell.selected_flavour.productName, url)) {
+    return NavigationDecision::Block;
+  }
+  return decision;
+}
+
 bool decide_navigation(platform::App& app, const std::shared_ptr<Shell>& shell, const url::Url& url,
                        bool document_mode) {
-  switch (navigation_decision(shell->policy, url, document_mode)) {
+  switch (window_navigation_decision(*shell, url, document_mode)) {
     case NavigationDecision::Allow:
       return true;
     case NavigationDecision::OpenDocumentWindow:

@@ -31,8 +31,8 @@ std::string sha256_source(const std::string& bytes) {
 config::ContentSecurityPolicy page_policy() {
   return {{"base-uri", "'none'"},   {"connect-src", "https://*.orvel.health"},
           {"default-src", "'none'"}, {"form-action", "'none'"},
-          {"img-src", "'self'"},     {"script-src", "'self'"},
-          {"style-src", "'self'"}};
+          {"frame-ancestors", "'none'"}, {"img-src", "'self'"},
+          {"script-src", "'self'"},  {"style-src", "'self'"}};
 }
 
 // A header compared as the set of its directives, whatever their order.
@@ -86,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not on the internal origin: no path, so the start page.
                       ServeCase{"https://doctor.orvel.health/offline.css", "index.html", "text/html", true}));
 
-TEST(ServePolicy, StartPageCarriesTheSevenDirectivesWithTheScriptDigest) {
+TEST(ServePolicy, StartPageCarriesItsDirectivesWithTheScriptDigest) {
   ASSERT_GE(sodium_init(), 0);
   const AssetResponse response = serve_asset(page_asset_table(), page_policy(), "orvel://localhost/", "orvel://localhost");
   EXPECT_EQ(directives(response.header("Content-Security-Policy")),
             (std::set<std::string>{"base-uri 'none'", "connect-src https://*.orvel.health", "default-src 'none'",
-                                   "form-action 'none'", "img-src 'self'",
+                                   "form-action 'none'", "frame-ancestors 'none'", "img-src 'self'",
                                    "script-src 'self' " + sha256_source(page_file("offline.js")),
                                    "style-src 'self'"}));
 }
@@ -139,7 +139,7 @@ TEST(ServePolicy, EachNoncePlaceholderGetsItsOwnNonceAheadOfTheDigests) {
   const auto header = directives(response.header("Content-Security-Policy"));
   EXPECT_TRUE(header.count("script-src 'self' 'nonce-" + nonces[0] + "' 'nonce-" + nonces[1] + "' 'sha256-AAAA'"));
   EXPECT_TRUE(header.count("style-src 'self' 'nonce-" + nonces[2] + "'"));
-  EXPECT_EQ(header.size(), 7u);
+  EXPECT_EQ(header.size(), policy.size() + 1);  // script-src made anew
 }
 
 TEST(ServePolicy, SelfIsNotRepeatedAndDirectivesWithoutNoncesOrDigestsStayAsConfigured) {

@@ -51,6 +51,7 @@ TEST_F(DoctorContext, PolicyOfTheBuiltInPage) {
                                    {"connect-src", "https://*.orvel.health"},
                                    {"default-src", "'none'"},
                                    {"form-action", "'none'"},
+                                   {"frame-ancestors", "'none'"},
                                    {"img-src", "'self'"},
                                    {"script-src", "'self'"},
                                    {"style-src", "'self'"}}));

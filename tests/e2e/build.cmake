@@ -9,7 +9,9 @@ set(orvel_e2e_dir ${CMAKE_SOURCE_DIR}/tests/e2e)
 # The GTK window layer itself, driven through the platform seam.
 file(GLOB gtk_backend_test_sources CONFIGURE_DEPENDS ${orvel_e2e_dir}/backend/*.cpp)
 add_executable(gtk_backend_tests ${gtk_backend_test_sources})
-target_link_libraries(gtk_backend_tests PRIVATE orvel_gtk orvel_context_doctor GTest::gtest GTest::gmock GTest::gtest_main)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(gtk_backend_tests PRIVATE orvel_gtk orvel_context_doctor OpenSSL::SSL OpenSSL::Crypto
+  GTest::gtest GTest::gmock GTest::gtest_main)
 target_include_directories(gtk_backend_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_test(NAME gtk_backend COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_backend_tests>)
 set_tests_properties(gtk_backend PROPERTIES LABELS e2e TIMEOUT 600 RESOURCE_LOCK gui)
@@ -25,7 +27,7 @@ endforeach()
 # Window commands act on the window the user is in: the shell's windows driven
 # by real keys and clicks, without a window manager and under openbox.
 add_executable(gtk_focus_check ${orvel_e2e_dir}/focus/focus_check.cpp ${orvel_e2e_dir}/backend/local_http_server.cpp)
-target_link_libraries(gtk_focus_check PRIVATE orvel_gtk orvel_context_doctor)
+target_link_libraries(gtk_focus_check PRIVATE orvel_gtk orvel_context_doctor OpenSSL::SSL OpenSSL::Crypto)
 target_include_directories(gtk_focus_check PRIVATE ${orvel_e2e_dir}/backend)
 foreach(window_manager IN ITEMS none openbox)
   add_test(NAME window_focus_${window_manager}

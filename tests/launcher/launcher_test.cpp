@@ -89,6 +89,58 @@ TEST(LauncherUrls, ResolveToTheStartPageOnTheInternalScheme) {
   }
 }
 
+TEST(ShellLauncherUrl, OnlyTheShellsOwnFormsOfThePage) {
+  constexpr const char* kPortal = "https://doctor.orvel.health";
+  constexpr const char* kName = "Orvel Doctor";
+  const std::string own = "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor";
+  const auto root = parse("orvel://localhost/");
+  const std::string start = url::Url::parse(start_launcher_url(kPortal, kName, "/patients?id=7#notes"), &root)->href();
+
+  // Every form the shell builds passes.
+  for (const std::string& built : {
+           start,
+           offline_launcher_url(kPortal, kName, parse("https://doctor.orvel.health/a%20b?x=%C3%A4#")).href(),
+           offline_launcher_url(kPortal, kName, parse("https://doctor.orvel.health/a?")).href(),
+           // Reload on another allowed origin: still this edition's portal value.
+           offline_launcher_url(kPortal, kName, parse("https://other.orvel.health/x//y")).href(),
+           held_launcher_url(kPortal, kName, "/").href(),
+       }) {
+    EXPECT_TRUE(is_shell_launcher_url(kPortal, kName, parse(built))) << built;
+  }
+
+  const struct {
+    const char* what;
+    std::string url;
+  } refused[] = {
+      {"another portal", "orvel://localhost/index.html?portal=https%3A%2F%2Fevil.orvel.health&name=Orvel+Doctor"
+                         "&path=%2F&mode=start"},
+      {"another name", "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doktor"
+                       "&path=%2F&mode=start"},
+      {"a key more", own + "&path=%2F&mode=start&qa=1"},
+      {"a key less", own + "&path=%2F"},
+      {"a key twice", own + "&path=%2F&mode=start&mode=start"},
+      {"keys in another order", "orvel://localhost/index.html?name=Orvel+Doctor&portal=https%3A%2F%2Fdoctor.orvel.health"
+                                "&path=%2F&mode=start"},
+      {"a mode of no one", own + "&path=%2F&mode=Start"},
+      {"a path without its slash", own + "&path=patients&mode=start"},
+      {"a path no URL has", own + "&path=%2Fa+b&mode=start"},
+      {"a path with a backslash", own + "&path=%2F%5Cevil.example&mode=start"},
+      {"a path that is not yet resolved", own + "&path=%2Fa%2F..%2Fb&mode=offline"},
+      {"the same query spelt otherwise", own + "&path=%2f&mode=start"},
+      {"the name spelt otherwise", "orvel://localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health"
+                                   "&name=Orvel%20Doctor&path=%2F&mode=start"},
+      {"a fragment", own + "&path=%2F&mode=start#x"},
+      {"no query", "orvel://localhost/index.html"},
+      {"another file", "orvel://localhost/offline.css?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor"
+                       "&path=%2F&mode=start"},
+      {"a port", "orvel://localhost:7000/index.html?portal=https%3A%2F%2Fdoctor.orvel.health&name=Orvel+Doctor"
+                 "&path=%2F&mode=start"},
+      {"the http form", "http://orvel.localhost/index.html?portal=https%3A%2F%2Fdoctor.orvel.health"
+                        "&name=Orvel+Doctor&path=%2F&mode=start"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(is_shell_launcher_url(kPortal, kName, parse(c.url))) << c.what;
+}
+
 TEST(ProbeScript, IsTheTemplateWithTheOfflineUrlAsAJsonString) {
   const url::Url offline = offline_launcher_url("https://doctor.orvel.health", "Orvel Doctor",
                                                 parse("https://doctor.orvel.health/p?q=1"));

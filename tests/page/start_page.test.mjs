@@ -219,7 +219,7 @@ describe('the page itself', () => {
     const directives = new Set(response.headers()['content-security-policy'].split('; '));
     assert.deepEqual(directives, new Set([
       "base-uri 'none'", 'connect-src https://*.orvel.health', "default-src 'none'", "form-action 'none'",
-      "img-src 'self'", `script-src 'self' ${digest}`, "style-src 'self'",
+      "frame-ancestors 'none'", "img-src 'self'", `script-src 'self' ${digest}`, "style-src 'self'",
     ]));
     assert.equal(response.headers()['content-type'], 'text/html');
     assert.equal(response.headers()['access-control-allow-origin'], server.origin);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "launcher/launcher.h"
 #include "windows/document_window.h"
 #include "windows/headless_shell.h"
 #include "windows/portal_window.h"
@@ -151,13 +152,16 @@ TEST_F(Recipes, DocumentWindowsNavigateInDocumentModeAndPortalWindowsInPortalMod
   auto document = wait_for_window("document-2");
   ASSERT_TRUE(popup && document);
 
+  // The shell's own page, as the shell builds it.
+  const url::Url offline = launcher::offline_launcher_url(shell->portal_origin, shell->selected_flavour.productName,
+                                                          parse("https://doctor.orvel.example/patients"));
   for (const auto& window : {main, popup}) {
     EXPECT_TRUE(window->navigate(parse("https://doctor.orvel.example/patients")));
-    EXPECT_TRUE(window->navigate(parse("orvel://localhost/index.html")));
+    EXPECT_TRUE(window->navigate(offline));
     EXPECT_TRUE(window->navigate(parse("blob:https://doctor.orvel.example/6d1c9a0e")));
   }
   EXPECT_FALSE(document->navigate(parse("https://doctor.orvel.example/patients")));
-  EXPECT_FALSE(document->navigate(parse("orvel://localhost/index.html")));
+  EXPECT_FALSE(document->navigate(offline));
   EXPECT_FALSE(document->navigate(parse("blob:https://doctor.orvel.example/6d1c9a0e")));
   EXPECT_TRUE(document->navigate(parse("about:blank")));
   EXPECT_TRUE(document->navigate(parse("https://storage.orvel-files.example/storage/v1/object/b.pdf")));

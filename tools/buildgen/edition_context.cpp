@@ -28,8 +28,9 @@ bool flag_of(const json& object, const char* key) {
 std::string literal(const std::string& text) { return cpp_string_literal(text); }
 
 // The directives the built-in page's policy must hold, no more and no less.
-constexpr const char* kDirectives[] = {"base-uri", "connect-src", "default-src", "form-action",
-                                       "img-src",  "script-src",  "style-src"};
+// frame-ancestors keeps every page from embedding the built-in page.
+constexpr const char* kDirectives[] = {"base-uri",        "connect-src", "default-src", "form-action",
+                                       "frame-ancestors", "img-src",     "script-src",  "style-src"};
 
 }  // namespace
 
@@ -41,7 +42,7 @@ void write_edition_context(const std::filesystem::path& out, const std::filesyst
     throw std::runtime_error("version " + version + " differs from the project's " + project_version);
   }
   const json& policy = edition.at("contentSecurityPolicy");
-  if (policy.size() != std::size(kDirectives)) throw std::runtime_error("the policy must have seven directives");
+  if (policy.size() != std::size(kDirectives)) throw std::runtime_error("the policy must have eight directives");
   const json& updater = edition.at("updater");
   const json& package = edition.at("package");
 

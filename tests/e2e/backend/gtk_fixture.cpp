@@ -7,6 +7,7 @@
 
 #include "assets/asset_table.h"
 #include "config/context.h"
+#include "navigation/external_open.h"
 #include "platform/gtk/gtk_backend.h"
 
 namespace orvel::testing {
@@ -17,7 +18,7 @@ GtkTestApp& GtkTestApp::get() {
   return *instance;
 }
 
-GtkTestApp::GtkTestApp() {
+GtkTestApp::GtkTestApp() : system_opener_(std::make_unique<LauncherScript>()) {
   auto backend = platform::gtk::make_backend();
   backend_ = static_cast<platform::gtk::GtkBackend*>(backend.get());
   auto context = std::make_shared<const config::Context>(config::generated_context(assets::page_asset_table()));
@@ -27,6 +28,8 @@ GtkTestApp::GtkTestApp() {
     auto window = app.window_user_is_in();
     menu_event_windows.push_back(window ? window->label() : "");
   });
+  builder.manage(std::make_shared<navigation::ExternalLauncher>(
+      navigation::ExternalLauncher{{system_opener_->path().string()}}));
   auto built = builder.build(std::move(backend), context);
   if (!built) throw std::runtime_error("the GTK application cannot be built: " + built.error().message);
   app_ = std::move(*built);
@@ -145,6 +148,31 @@ std::vector<int> web_page_processes() {
     if (parent == ::getpid() && command.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(name));
   }
   return found;
+}
+
+HttpsThrough::HttpsThrough(const LocalHttpServer& site) {
+  WebKitWebContext* context = GtkTestApp::get().backend().web_context();
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
+  webkit_network_proxy_settings_add_proxy_for_scheme(proxy, "https", site.proxy_uri().c_str());
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(site.certificate_pem().c_str(), -1, &error);
+  if (!certificate) {
+    std::string message = error ? error->message : "no certificate";
+    g_clear_error(&error);
+    throw std::runtime_error("the test site's certificate: " + message);
+  }
+  const std::string host = site.origin().substr(std::string_view("https://").size());
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+  g_object_unref(certificate);
+}
+
+HttpsThrough::~HttpsThrough() {
+  WebKitWebContext* context = GtkTestApp::get().backend().web_context();
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
 }
 
 std::shared_ptr<platform::gtk::GtkWebWindow> as_gtk(const std::shared_ptr<platform::Window>& window) {

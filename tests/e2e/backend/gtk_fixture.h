@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "local_http_server.h"
+#include "navigation/launcher_script.h"
 #include "platform/app.h"
 #include "platform/gtk/gtk_backend_impl.h"
 #include "platform/gtk/gtk_web_window.h"
@@ -28,11 +30,25 @@ class GtkTestApp {
   // Each menu event's id, and the label of the window the user was in then ("" for none).
   std::vector<std::string> menu_events;
   std::vector<std::string> menu_event_windows;
+  // Stands in for the system's opener of links: every URL handed to the
+  // system is recorded there, and no browser ever starts.
+  const LauncherScript& system_opener() const { return *system_opener_; }
 
  private:
   GtkTestApp();
+  std::unique_ptr<LauncherScript> system_opener_;
   std::unique_ptr<platform::App> app_;
   platform::gtk::GtkBackend* backend_ = nullptr;
+};
+
+// While it lives, WebKit reaches https URLs through `site` (an HTTPS site of
+// LocalHttpServer, acting as the proxy) and trusts its certificate for its host.
+class HttpsThrough {
+ public:
+  explicit HttpsThrough(const LocalHttpServer& site);
+  ~HttpsThrough();
+  HttpsThrough(const HttpsThrough&) = delete;
+  HttpsThrough& operator=(const HttpsThrough&) = delete;
 };
 
 // Runs the main loop until `done` holds or `timeout` passes; returns whether it holds.
