@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "menu/temp_home.h"
+#include "support/file_text.h"
 
 extern char** environ;
 
@@ -21,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using orvel::testing::read_file;
 
 TEST(AutostartEntryText, IsAMinimalApplicationEntry) {
   EXPECT_EQ(autostart_entry_text("Orvel Doctor", "/opt/orvel/orvel-doctor").value(),

@@ -4,22 +4,17 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "menu/temp_home.h"
 #include "platform/private_tmpfs.h"
+#include "support/file_text.h"
 
 namespace orvel::autostart {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using orvel::testing::read_file;
 
 class LaunchAgentTest : public ::testing::Test {
  protected:

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "autostart/toggle.h"
 #include "menu/temp_home.h"
 #include "menu/test_shell.h"
 #include "platform/private_tmpfs.h"
+#include "support/file_text.h"
 
 namespace orvel::autostart {
 namespace {
@@ -21,12 +21,7 @@ using platform::headless::HeadlessCheckItem;
 
 constexpr const char* kName = "com.example.desktop.doctor";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using orvel::testing::read_file;
 
 class LaunchAtLoginTest : public ::testing::Test {
  protected:

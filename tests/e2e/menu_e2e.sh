@@ -13,21 +13,6 @@ entry="$config/autostart/$identifier.desktop"
 
 source "$(dirname "$0")/program_session.sh"
 
-press() {
-  xdotool key --clearmodifiers "$@"
-}
-
-# Quit, then wait for the program's web processes too, so that nothing still
-# writes into HOME afterwards.
-quit_program_and_helpers() {
-  local helpers
-  helpers=$(pgrep -P "$pid" | tr '\n' ' ' || true)
-  quit_program
-  for helper in $helpers; do
-    wait_for "! kill -0 $helper 2>/dev/null" || fail "web process $helper outlived the program"
-  done
-}
-
 expect_zoom_file() {
   local expected
   expected=$(printf '{\n  "zoom": %s\n}' "$1")

@@ -40,3 +40,18 @@ quit_program() {
   pid=""
   [[ $status -eq 0 ]] || fail "the program ended with status $status"
 }
+
+# Quit, then wait for the program's web processes too, so that nothing still
+# writes into HOME afterwards.
+quit_program_and_helpers() {
+  local helpers
+  helpers=$(pgrep -P "$pid" | tr '\n' ' ' || true)
+  quit_program
+  for helper in $helpers; do
+    wait_for "! kill -0 $helper 2>/dev/null" || fail "web process $helper outlived the program"
+  done
+}
+
+press() {
+  xdotool key --clearmodifiers "$@"
+}

@@ -14,21 +14,6 @@ base="$HOME"
 
 source "$(dirname "$0")/../e2e/program_session.sh"
 
-press() {
-  xdotool key --clearmodifiers "$@"
-}
-
-# Quit, then wait for the program's web processes too, so that nothing still
-# writes into HOME afterwards.
-quit_program_and_helpers() {
-  local helpers
-  helpers=$(pgrep -P "$pid" | tr '\n' ' ' || true)
-  quit_program
-  for helper in $helpers; do
-    wait_for "! kill -0 $helper 2>/dev/null" || fail "web process $helper outlived the program"
-  done
-}
-
 # A home of its own for each case, with the XDG folders inside it.
 fresh_home() {
   export HOME="$base/$1"

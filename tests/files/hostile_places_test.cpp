@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "autostart/launch_at_login.h"
 #include "autostart/toggle.h"
@@ -14,6 +13,7 @@
 #include "prefs/preferences_file.h"
 #include "prefs/zoom.h"
 #include "window_state/placement_file.h"
+#include "support/file_text.h"
 
 namespace orvel::testing {
 namespace {
@@ -24,12 +24,7 @@ using window_state::WindowPlacement;
 
 constexpr const char* kIdentifier = "com.example.desktop.doctor";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using orvel::testing::read_file;
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "menu/temp_home.h"
 #include "platform/carry_over.h"
@@ -12,23 +11,16 @@
 #include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "platform/private_tmpfs.h"
+#include "support/file_text.h"
 
 namespace orvel::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using orvel::testing::read_file;
 
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using orvel::testing::write_file;
 
 mode_t mode_of(const fs::path& path) {
   struct stat metadata {};

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "menu/temp_home.h"
 #include "prefs/zoom_steps.h"
+#include "support/file_text.h"
 
 namespace orvel::prefs {
 namespace {
@@ -71,12 +71,7 @@ TEST(ReadPreferences, MissingFileOrFolderGivesOne) {
   EXPECT_DOUBLE_EQ(read_preferences(home.path() / "dir"), 1.0);
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using orvel::testing::read_file;
 
 TEST(PreferencesText, ShortestRoundTripNumberWithADecimal) {
   EXPECT_EQ(preferences_text(1.1), "{\n  \"zoom\": 1.1\n}");

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_text.h"
+
 namespace orvel::testing {
 
 class TempFolder {
@@ -27,16 +29,5 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
-
-inline void write_file(const std::filesystem::path& path, std::string_view contents) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace orvel::testing
