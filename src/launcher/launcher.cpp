@@ -10,10 +10,17 @@
 namespace orvel::launcher {
 namespace {
 
+// The probe is a keep-alive request: while the page's own navigation is
+// pending (a link followed whose page is slow to come), the engine refuses
+// every ordinary request of the page at once without sending it, and Reload
+// would take that for a portal that does not answer. A keep-alive request,
+// made to outlive its page, still goes out; a real network failure still
+// rejects it.
 constexpr std::string_view kProbeScriptBefore = "(function(){var off=function(){location.replace(";
 constexpr std::string_view kProbeScriptAfter =
     ");};fetch(location.origin+'/manifest.webmanifest?desktop-check='+Date.now(),"
-    "{method:'HEAD',cache:'no-store',credentials:'omit'}).then(function(){location.reload();},off);})();";
+    "{method:'HEAD',cache:'no-store',credentials:'omit',keepalive:true})"
+    ".then(function(){location.reload();},off);})();";
 
 }  // namespace
 

@@ -147,8 +147,8 @@ TEST(ProbeScript, IsTheTemplateWithTheOfflineUrlAsAJsonString) {
   EXPECT_EQ(probe_script(offline),
             "(function(){var off=function(){location.replace(\"orvel://localhost/index.html?portal=https%3A%2F%2F"
             "doctor.orvel.health&name=Orvel+Doctor&path=%2Fp%3Fq%3D1&mode=offline\");};fetch(location.origin+"
-            "'/manifest.webmanifest?desktop-check='+Date.now(),{method:'HEAD',cache:'no-store',credentials:'omit'})"
-            ".then(function(){location.reload();},off);})();");
+            "'/manifest.webmanifest?desktop-check='+Date.now(),{method:'HEAD',cache:'no-store',credentials:'omit',"
+            "keepalive:true}).then(function(){location.reload();},off);})();");
 }
 
 TEST(ProbeScript, EscapesTheUrlAsJson) {

@@ -141,7 +141,7 @@ TEST_F(MenuActionsTest, ReloadOnAPortalPageRunsTheProbeWithTheOfflinePage) {
   std::string expected =
       "(function(){var off=function(){location.replace(" + nlohmann::json(offline).dump() +
       ");};fetch(location.origin+'/manifest.webmanifest?desktop-check='+Date.now(),{method:'HEAD',cache:'no-store',"
-      "credentials:'omit'}).then(function(){location.reload();},off);})();";
+      "credentials:'omit',keepalive:true}).then(function(){location.reload();},off);})();";
   ASSERT_EQ(main->evaluated_scripts().size(), 1u);
   EXPECT_EQ(main->evaluated_scripts()[0], expected);
   EXPECT_EQ(main->reload_count(), 0);

@@ -3,6 +3,7 @@
 // cannot steer it, and while it opens the portal it keeps watching the portal.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "gtk_fixture.h"
@@ -16,6 +17,7 @@ namespace orvel::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using platform::FirstUrl;
 using Clock = std::chrono::steady_clock;
 
@@ -140,6 +142,50 @@ TEST_F(BuiltInPageTest, ReloadWithThePortalDownShowsTheOfflineCardAndComesBack) 
   ASSERT_TRUE(pump_until([&] { return evaluate(main->web_view(), kContent) == "portal page"; }, 20s))
       << address(*main);
   EXPECT_EQ(address(*main), portal.url("/portal?id=7"));
+  EXPECT_EQ(opener_runs(), opened_before);
+}
+
+TEST_F(BuiltInPageTest, ReloadWhileTheNextPortalPageIsOnItsWayProbesAndReloads) {
+  HttpAnswer hang;
+  hang.never = true;
+  portal.route("/slow", hang);
+  auto main = open_main_on("/portal?id=7");
+  ASSERT_TRUE(main);
+  evaluate(main->web_view(), "document.body.dataset.before = 'reload'; 1");
+  const std::size_t before = portal.requests().size();
+  // The user follows a link whose page is slow to come, then presses Reload.
+  evaluate(main->web_view(), "location.href = '/slow'; 1");
+  ASSERT_TRUE(pump_until([&] { return count_of("GET", "/slow", before) == 1; })) << "the link was not followed";
+  const std::size_t at_reload = portal.requests().size();
+  menu::reload(app(), *shell);
+
+  // The portal answers, so the window reloads its page and never shows the
+  // offline card on the way (which would come back by itself a little later).
+  std::vector<std::string> shown;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        if (auto now = address(*main); shown.empty() || shown.back() != now) shown.push_back(now);
+        return count_of("GET", "/portal", at_reload) == 1;
+      },
+      15s))
+      << "the page was not reloaded";
+  ASSERT_TRUE(pump_until([&] {
+    return evaluate(main->web_view(), kContent) == "portal page" &&
+           evaluate(main->web_view(), "String(document.body.dataset.before)") == "undefined";
+  })) << address(*main);
+  for (const auto& page : shown) {
+    EXPECT_THAT(page, Not(HasSubstr("orvel://"))) << "the window went to the built-in page";
+  }
+  EXPECT_EQ(address(*main), portal.url("/portal?id=7"));
+
+  // The answer came to the portal page's own probe, sent in spite of the
+  // pending navigation.
+  const auto requests = portal.requests();
+  const auto probe = std::find_if(requests.begin() + static_cast<std::ptrdiff_t>(at_reload), requests.end(),
+                                  [](const HttpRequest& r) { return r.method == "HEAD"; });
+  ASSERT_NE(probe, requests.end()) << "no probe reached the portal";
+  EXPECT_THAT(probe->target, ::testing::StartsWith(kProbe));
+  EXPECT_EQ(probe->headers.contains("referer") ? probe->headers.at("referer") : "", portal.url("/portal?id=7"));
   EXPECT_EQ(opener_runs(), opened_before);
 }
 
