@@ -123,10 +123,15 @@ TEST_P(KilledWhileSavingTest, LeavesTheOldOrTheNewFileWhole) {
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int> microseconds(0, 3000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  // About a second and a half of kills, but never fewer than a few dozen: a
+  // sanitizer build on a busy machine starts the probe far more slowly.
+  const auto start = std::chrono::steady_clock::now();
+  const auto enough_time = start + std::chrono::milliseconds(1500);
+  const auto give_up = start + std::chrono::seconds(60);
   int kills = 0;
   std::map<std::string, int> torn;
-  while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
+  while (kills < 300 && (std::chrono::steady_clock::now() < enough_time || kills < 40) &&
+         std::chrono::steady_clock::now() < give_up) {
     const pid_t probe = start_probe(GetParam().name, place);
     ASSERT_GT(probe, 0) << "the probe did not start";
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds(random)));
