@@ -49,9 +49,12 @@ LIBRARIES = "/usr/lib/x86_64-linux-gnu"
 LIBRARY_PROBES = [
     ("gtk_init", "libgtk-3.so.0", "gtk_init_check"),
     ("app_register", "libgio-2.0.so.0", "g_application_register"),
+    ("app_registered", "libgio-2.0.so.0", "g_application_register%return"),
     ("load_uri", "libwebkit2gtk-4.1.so.0", "webkit_web_view_load_uri"),
+    ("page_asked", "libwebkit2gtk-4.1.so.0", "webkit_uri_scheme_request_get_uri"),
     ("page_served", "libwebkit2gtk-4.1.so.0", "webkit_uri_scheme_request_finish_with_response"),
     ("window_map", "libX11.so.6", "XMapWindow"),
+    ("file_read", "libgio-2.0.so.0", "g_file_read_async"),
 ]
 GROUP = "orvtrace"
 PHASES = [
@@ -63,11 +66,14 @@ PHASES = [
     ("load_uri 1st", "first webkit_web_view_load_uri() (shell: its early empty page)"),
     ("web exec", "web process executed"),
     ("app_register", "g_application_register() called (shell only)"),
+    ("app_registered", "g_application_register() returned"),
     ("session bus", "UI process's first session bus connection"),
     ("load_uri last", "last webkit_web_view_load_uri() before the paint: the page is asked for"),
     ("window_map", "first XMapWindow(): the window is shown"),
     ("web display", "web process connects to the X server (it is set up)"),
+    ("page_asked", "first page file asked of the shell's scheme handler (shell only)"),
     ("page_served", "first page file served by the shell's scheme handler (shell only)"),
+    ("file_read", "first file opened by the network process (bare: the page's index.html)"),
     ("first paint", "the page's canvas covers the watched rows (paint_watch)"),
 ]
 
@@ -95,7 +101,7 @@ def add_probes(executables):
     for event, library, function in LIBRARY_PROBES:
         spec = f"{GROUP}:{event}={function}"
         if subprocess.run(["perf", "probe", "-q", "-x", os.path.join(LIBRARIES, library), "-a", spec]).returncode == 0:
-            added.append(f"{GROUP}:{event}")
+            added.append(f"{GROUP}:{event}" + ("__return" if function.endswith("%return") else ""))
     for name, path in executables.items():
         spec = f"{GROUP}:main_{name}=main"
         if subprocess.run(["perf", "probe", "-q", "-x", path, "-a", spec]).returncode == 0:
@@ -105,7 +111,7 @@ def add_probes(executables):
 
 def remove_probes(added):
     for name in added:
-        subprocess.run(["perf", "probe", "-q", "-d", name])
+            subprocess.run(["perf", "probe", "-q", "-d", name])
 
 
 def parse(path):
@@ -161,6 +167,8 @@ def parse(path):
                 name = probe.group(1)
                 if name.startswith("main_"):
                     mark("main", stamp)
+                elif name.startswith("app_registered"):
+                    mark("app_registered", stamp)
                 elif name == "load_uri":
                     loads.append(stamp)
                 else:
@@ -171,8 +179,11 @@ def parse(path):
                 mark("session bus", stamp)
             elif text.startswith("clone3(") and "first thread" not in phases:
                 mark("first thread", stamp)
-        elif who == "network" and "execve(" in text:
-            mark("network exec", stamp)
+        elif who == "network":
+            if "execve(" in text:
+                mark("network exec", stamp)
+            elif probe and probe.group(1) == "file_read":
+                mark("file_read", stamp)
         elif who == "web":
             if "execve(" in text:
                 mark("web exec", stamp)
@@ -258,6 +269,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--shell", help="the Doctor edition's executable (default: in the build folder)")
     parser.add_argument("--page", default=os.path.join(ROOT, "offline"))
+    parser.add_argument("--before", help="another build of the Doctor edition, traced in turn with the two")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--keep", help="a folder to keep the strace logs in")
     args = parser.parse_args()
@@ -274,19 +286,28 @@ def main():
     os.makedirs(logs, exist_ok=True)
     # uprobes name a file without spaces: a hard link beside the executable
     # (the same file, so the program run is the one built).
-    shell_link = os.path.join(os.path.dirname(args.shell), ".startup-trace-shell")
-    if os.path.exists(shell_link):
-        os.unlink(shell_link)
-    os.link(args.shell, shell_link)
+    links = {}
+    for name, path in (("shell", args.shell), ("before", args.before)):
+        if not path:
+            continue
+        links[name] = os.path.join(os.path.dirname(os.path.abspath(path)), f".startup-trace-{name}")
+        if os.path.exists(links[name]):
+            os.unlink(links[name])
+        os.link(os.path.abspath(path), links[name])
     bare = os.path.join(args.build, "bare_webview")
-    programs = {"shell": [shell_link], "bare": [bare, page]}
+    programs = {"shell": [links["shell"]], "bare": [bare, page]}
+    if "before" in links:
+        programs["before"] = [links["before"]]
+    # Each shell build keeps a home of its own, as a returning user would.
     environments = {name: home_environment(homes, name) for name in programs}
     watch = PaintWatch(os.path.join(args.build, "paint_watch"))
     results = {name: [] for name in programs}
-    added = add_probes({"shell": shell_link, "bare": bare})
+    added = add_probes({name: links[name] for name in links} | {"bare": bare})
     try:
         for run in range(args.runs + 1):  # run 0 fills the file cache
-            for name in (["shell", "bare"] if run % 2 else ["bare", "shell"]):
+            order = list(programs)
+            order = order[run % len(order):] + order[:run % len(order)]
+            for name in (order if run % 2 else list(reversed(order))):
                 log = os.path.join(logs, f"{name}.{run}.perf")
                 painted = one_run(programs[name], environments[name], watch, log)
                 start = exec_time(log)
@@ -304,20 +325,25 @@ def main():
                       file=sys.stderr, flush=True)
     finally:
         remove_probes(added)
-        os.unlink(shell_link)
+        for link in links.values():
+            os.unlink(link)
 
     print(f"\nms after exec, median of {args.runs} traced runs each (perf trace + uprobes; the perf clock")
     print("and CLOCK_MONOTONIC of the paint may differ by ~2 ms)")
-    print(f"{'phase':14s} {'shell':>7s} {'bare':>7s} {'diff':>6s}  what")
+    names = [n for n in ("before", "shell", "bare") if n in programs]
+    print(f"{'phase':14s} " + " ".join(f"{n:>7s}" for n in names) + "  shell-bare  what")
     for phase, what in PHASES:
         values = {}
-        for name in programs:
+        for name in names:
             found = [r[phase] for r in results[name] if phase in r]
             values[name] = statistics.median(found) if found else None
-        cells = [f"{values[n]:7.0f}" if values[n] is not None else f"{'-':>7s}" for n in programs]
-        difference = (f"{values['shell'] - values['bare']:6.0f}"
-                      if values["shell"] is not None and values["bare"] is not None else f"{'':6s}")
-        print(f"{phase:14s} {cells[0]} {cells[1]} {difference}  {what}")
+        cells = [f"{values[n]:7.0f}" if values[n] is not None else f"{'-':>7s}" for n in names]
+        difference = (f"{values['shell'] - values['bare']:10.0f}"
+                      if values["shell"] is not None and values["bare"] is not None else f"{'':10s}")
+        print(f"{phase:14s} {' '.join(cells)}  {difference}  {what}")
+    print("\nfirst paint, run by run (ms after exec):")
+    for name in names:
+        print(f"  {name:7s} " + " ".join(f"{r.get('first paint', float('nan')):.0f}" for r in results[name]))
     return 0
 
 
