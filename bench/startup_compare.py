@@ -239,6 +239,17 @@ def sandboxed(pids):
     return len(seen) > 1
 
 
+def webkit_environment(pids):
+    """The WEBKIT_* variables the processes started with: for a WebKit program's web and network
+    processes, what the program had set when it started them, its own settings included."""
+    seen = set()
+    for pid in pids:
+        for entry in read_proc(f"/proc/{pid}/environ").split("\0"):
+            if entry.startswith("WEBKIT_"):
+                seen.add(entry)
+    return sorted(seen)
+
+
 def stop(process):
     """Ends the program and every process of its tree, and waits until they are gone."""
     tree = process_tree(process.pid)
@@ -293,6 +304,7 @@ class Contender:
     def __init__(self, name, argv, environment, note=""):
         self.name, self.argv, self.environment, self.note = name, argv, environment, note
         self.sandboxed = None
+        self.children_environment = []
 
     def start(self):
         return subprocess.Popen(self.argv, env=self.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -403,7 +415,9 @@ def launch(contender, watch, args, x_server):
         result.paint_ms = (seen - started) / 1e6
         sleep_until(seen, MEMORY_AFTER_PAINT)
         result.rss, result.pss, result.processes = tree_memory_mib(process.pid)
-        contender.sandboxed = sandboxed(process_tree(process.pid))
+        tree = process_tree(process.pid)
+        contender.sandboxed = sandboxed(tree)
+        contender.children_environment = webkit_environment([pid for pid in tree if pid != process.pid])
         if args.idle_seconds > 0:
             sleep_until(seen, args.idle_settle)
             idle = cpu_over_pair(process.pid, x_server, args.idle_seconds)
@@ -482,6 +496,9 @@ def report_environment(shell, others):
                          if not part.startswith(("HOME=", "XDG_")))
         print(f"  {contender.name:16s} {given or '(nothing)'}")
         print(f"  {'':16s} {contender.note}; sandboxed: {yes_no(contender.sandboxed)}")
+        if contender.children_environment:
+            print(f"  {'':16s} its web and network processes started with: "
+                  + " ".join(contender.children_environment))
 
 
 def yes_no(flag):
