@@ -545,7 +545,8 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
     parser.add_argument("--shell", help="the Doctor edition's executable (default: in the build folder)")
-    parser.add_argument("--other-shell", help="another build of the Doctor edition, paired with --shell like a peer")
+    parser.add_argument("--other-shell", help="another build of the Doctor edition (e.g. before a change), paired with"
+                                              " --shell like a peer: its ratio reads shell / other shell")
     parser.add_argument("--page", default=os.path.join(ROOT, "offline"), help="the folder of the built-in page's files")
     parser.add_argument("--rounds", type=int, default=12, help="pairs per peer (default 12)")
     parser.add_argument("--idle-seconds", type=float, default=10, help="idle window of each launch (0: none)")
