@@ -105,19 +105,27 @@ def parse_displays(text):
 
 
 def start_x_server(number):
-    """Xvfb on display :number, or None when the display is taken."""
-    ready_read, ready_write = os.pipe()
-    server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(ready_write), "-screen", "0", SCREEN,
-                               "-nolisten", "tcp", "-noreset"], pass_fds=[ready_write],
+    """Xvfb on display :number, or None when the display is taken.
+
+    Not -displayfd: with a display number given it would skip the lock that
+    tells a display in use, and this network namespace hides the other
+    servers' listening sockets."""
+    server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(ready_write)
-    with os.fdopen(ready_read) as ready:
-        answer = ready.readline().strip()  # empty when the server ends without a display
-    if answer == str(number):
-        return server
-    server.kill()
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and server.poll() is None:
+        if owns_display_lock(number, server.pid) and subprocess.call(
+                ["xdpyinfo", "-display", f":{number}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
+            return server
+        time.sleep(0.05)
+    if server.poll() is None:
+        server.kill()
     server.wait()
     return None
+
+
+def owns_display_lock(number, pid):
+    return read_proc(f"/tmp/.X{number}-lock").strip() == str(pid)
 
 
 def run_on_own_display(displays):
