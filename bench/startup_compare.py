@@ -20,8 +20,9 @@ renderer environment the shell gives itself (without a GPU render node,
 WEBKIT_DISABLE_DMABUF_RENDERER=1) and WebKit's hardware acceleration off
 (MiniBrowser through WEBKIT_DISABLE_COMPOSITING_MODE=1, the bare web view in
 its own settings, as the shell does). The shell itself runs as it ships. The
-environment each contender got is printed. Chromium keeps its sandbox: as root
-it runs as the unprivileged user nobody, with a HOME of its own.
+environment each contender got is printed, with the WEBKIT_* variables its web
+and network processes were started with. Chromium keeps its sandbox: run by
+root it runs as the unprivileged user nobody, with a HOME of its own.
 
 The benchmark isolates itself first: a private network namespace (every
 contender's reachability probe fails at once, the same way, and each shows the
@@ -30,9 +31,12 @@ a D-Bus session and a private /tmp. Each contender keeps a HOME of its own from
 launch to launch, like a returning user's; an unmeasured first launch of each
 fills the file cache.
 
-Every measurement is a pair: the shell and one peer, one after the other, the
-order alternating from pair to pair; each round has one pair per peer. A launch
-gives:
+Every measurement is a pair: the shell and one peer, one after the other; each
+round has one pair per peer, the peers in an order that turns every round. The
+shell goes first in even rounds and second in odd ones, so the launches run
+shell, peer, shell, peer... and each peer's pairs alternate their order. With
+the defaults a launch takes about 20 s, a run with three peers about 25 minutes.
+A launch gives:
 - first paint: from the moment before the program is started to the first
   moment the page's canvas covers the rows that bench/peers/paint_watch.c
   samples through shared memory (it polls every 2 ms while timing, and sleeps
