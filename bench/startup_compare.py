@@ -43,7 +43,10 @@ A launch gives:
   otherwise);
 - memory 5 s after the first paint: RSS and PSS (/proc/PID/smaps_rollup) summed
   over the whole process tree, web and network processes included (PSS shares
-  the libraries between the processes, so it does not count them twice);
+  the libraries between the processes, so it does not count them twice), and
+  USS, the memory no other process shares. A library page's PSS also shrinks
+  while other programs on the machine map the same library (tests running
+  WebKit, say); USS does not depend on them;
 - idle CPU over --idle-seconds while the offline card shows, from
   --idle-settle seconds after the first paint: the CPU time of every thread of
   the process tree (scheduler statistics, in nanoseconds), and the X server's.
@@ -205,10 +208,12 @@ def smaps_kib(pid):
 
 
 def tree_memory_mib(root):
-    """(RSS, PSS, processes) of the whole tree."""
+    """(RSS, PSS, USS, processes) of the whole tree."""
     tree = process_tree(root)
     rollups = [smaps_kib(pid) for pid in tree]
-    return (sum(r.get("Rss", 0) for r in rollups) / 1024, sum(r.get("Pss", 0) for r in rollups) / 1024, len(tree))
+    def total(*keys):
+        return sum(r.get(key, 0) for r in rollups for key in keys) / 1024
+    return total("Rss"), total("Pss"), total("Private_Clean", "Private_Dirty"), len(tree)
 
 
 def thread_cpu_ns(pids):
@@ -331,7 +336,7 @@ class Contender:
 class Launch:
     """What one start of a program gave; None where it gave nothing."""
     def __init__(self):
-        self.paint_ms = self.rss = self.pss = self.processes = self.idle_cpu = self.idle_x = None
+        self.paint_ms = self.rss = self.pss = self.uss = self.processes = self.idle_cpu = self.idle_x = None
 
     def get(self, measure):
         return getattr(self, measure)
@@ -426,7 +431,7 @@ def launch(contender, watch, args, x_server):
     if seen is not None:
         result.paint_ms = (seen - started) / 1e6
         sleep_until(seen, MEMORY_AFTER_PAINT)
-        result.rss, result.pss, result.processes = tree_memory_mib(process.pid)
+        result.rss, result.pss, result.uss, result.processes = tree_memory_mib(process.pid)
         tree = process_tree(process.pid)
         contender.sandboxed = sandboxed(tree)
         contender.children_environment = webkit_environment([pid for pid in tree if pid != process.pid])
@@ -482,7 +487,7 @@ def measure(shell, others, watch, args, x_server):
 # ---- the report ----
 
 MEASURES = [("paint_ms", "first paint", "ms", 0), ("rss", "RSS", "MiB", 0), ("pss", "PSS", "MiB", 0),
-            ("idle_cpu", "idle CPU", "s/min", 3)]
+            ("uss", "USS", "MiB", 0), ("idle_cpu", "idle CPU", "s/min", 3)]
 
 
 def fmt(value, digits):
