@@ -44,9 +44,9 @@ A launch gives:
 - memory 5 s after the first paint: RSS and PSS (/proc/PID/smaps_rollup) summed
   over the whole process tree, web and network processes included (PSS shares
   the libraries between the processes, so it does not count them twice), and
-  USS, the memory no other process shares. A library page's PSS also shrinks
-  while other programs on the machine map the same library (tests running
-  WebKit, say); USS does not depend on them;
+  anonymous memory. A library page's PSS also shrinks while other programs on
+  the machine map the same library (tests running WebKit, say), and so does a
+  USS; anonymous memory does not depend on them;
 - idle CPU over --idle-seconds while the offline card shows, from
   --idle-settle seconds after the first paint: the CPU time of every thread of
   the process tree (scheduler statistics, in nanoseconds), and the X server's.
@@ -208,12 +208,12 @@ def smaps_kib(pid):
 
 
 def tree_memory_mib(root):
-    """(RSS, PSS, USS, processes) of the whole tree."""
+    """(RSS, PSS, anonymous, processes) of the whole tree."""
     tree = process_tree(root)
     rollups = [smaps_kib(pid) for pid in tree]
     def total(*keys):
         return sum(r.get(key, 0) for r in rollups for key in keys) / 1024
-    return total("Rss"), total("Pss"), total("Private_Clean", "Private_Dirty"), len(tree)
+    return total("Rss"), total("Pss"), total("Anonymous"), len(tree)
 
 
 def thread_cpu_ns(pids):
@@ -336,7 +336,7 @@ class Contender:
 class Launch:
     """What one start of a program gave; None where it gave nothing."""
     def __init__(self):
-        self.paint_ms = self.rss = self.pss = self.uss = self.processes = self.idle_cpu = self.idle_x = None
+        self.paint_ms = self.rss = self.pss = self.anon = self.processes = self.idle_cpu = self.idle_x = None
 
     def get(self, measure):
         return getattr(self, measure)
@@ -431,7 +431,7 @@ def launch(contender, watch, args, x_server):
     if seen is not None:
         result.paint_ms = (seen - started) / 1e6
         sleep_until(seen, MEMORY_AFTER_PAINT)
-        result.rss, result.pss, result.uss, result.processes = tree_memory_mib(process.pid)
+        result.rss, result.pss, result.anon, result.processes = tree_memory_mib(process.pid)
         tree = process_tree(process.pid)
         contender.sandboxed = sandboxed(tree)
         contender.children_environment = webkit_environment([pid for pid in tree if pid != process.pid])
@@ -487,7 +487,7 @@ def measure(shell, others, watch, args, x_server):
 # ---- the report ----
 
 MEASURES = [("paint_ms", "first paint", "ms", 0), ("rss", "RSS", "MiB", 0), ("pss", "PSS", "MiB", 0),
-            ("uss", "USS", "MiB", 0), ("idle_cpu", "idle CPU", "s/min", 3)]
+            ("anon", "anonymous", "MiB", 0), ("idle_cpu", "idle CPU", "s/min", 3)]
 
 
 def fmt(value, digits):
