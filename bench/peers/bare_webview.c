@@ -5,7 +5,9 @@
 //   bare_webview URL
 //
 // The window is 1440 x 900, centred, like the shell's main window; without a
-// GPU render node it draws as the shell does, with hardware acceleration off.
+// GPU render node it turns hardware acceleration off, as the shell does. The
+// renderer environment the shell sets for itself (WEBKIT_DISABLE_DMABUF_RENDERER)
+// comes from the benchmark, which states it.
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>

@@ -184,11 +184,7 @@ class ShellDownloadTest : public GtkWindowTest {
  protected:
   void SetUp() override {
     server.route("/page", html_page("<!doctype html><p>portal</p>"));
-    auto flavour = test_flavour();
-    flavour.allowedOrigins = {server.origin()};
-    auto policy = navigation::build_navigation_policy(flavour, test_catalogue());
-    ASSERT_TRUE(policy.ok()) << policy.error();
-    shell = std::make_shared<Shell>(flavour, test_catalogue(), std::move(policy).value(), server.origin(), "/", "1.0.0");
+    shell_for(server);
     folder = downloads::download_folder(backend());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -196,6 +192,15 @@ class ShellDownloadTest : public GtkWindowTest {
   void TearDown() override {
     GtkWindowTest::TearDown();
     std::filesystem::remove_all(folder);
+  }
+
+  // The shell of a portal at `site`.
+  void shell_for(const LocalHttpServer& site) {
+    auto flavour = test_flavour();
+    flavour.allowedOrigins = {site.origin()};
+    auto policy = navigation::build_navigation_policy(flavour, test_catalogue());
+    ASSERT_TRUE(policy.ok()) << policy.error();
+    shell = std::make_shared<Shell>(flavour, test_catalogue(), std::move(policy).value(), site.origin(), "/", "1.0.0");
   }
 
   // Serves `body` at `path` as an attachment with the given Content-Disposition.
@@ -228,12 +233,13 @@ class ShellDownloadTest : public GtkWindowTest {
 
   // Downloads `path` in a portal window and reads the result sheet before it
   // is dismissed.
-  std::optional<Outcome> download_outcome(const std::string& path) {
+  std::optional<Outcome> download_outcome(const std::string& path) { return download_outcome(server, path); }
+  std::optional<Outcome> download_outcome(const LocalHttpServer& site, const std::string& path) {
     auto ended = std::make_shared<std::optional<platform::DownloadFinished>>();
     auto chosen = std::make_shared<std::filesystem::path>();
     WindowSpec spec;
     spec.label = "portal-1";
-    spec.first_url = FirstUrl{FirstUrl::Kind::External, server.url("/page")};
+    spec.first_url = FirstUrl{FirstUrl::Kind::External, site.url("/page")};
     spec.on_download = [ended, chosen, handler = downloads::make_download_handler(app(), shell)](
                            platform::Window& window, platform::DownloadEvent& event) {
       bool answer = handler(window, event);
@@ -381,10 +387,14 @@ TEST_F(ShellDownloadTest, AWholeDownloadIsReportedSavedHoweverItsEndIsTold) {
 }
 
 // A connection that closes before the end its response promised is a download
-// that did not finish: the user is told so, and neither the part that arrived
-// nor WebKit's partial file is left in the folder. (A chunked body cut between
-// two chunks is not among these: WebKit reports it exactly as a whole body.)
+// that did not finish, over plain HTTP and over TLS alike: the user is told so,
+// and neither the part that arrived nor WebKit's partial file is left in the
+// folder. (A chunked body cut between two chunks is not among these: WebKit
+// reports it exactly as a whole body.)
 TEST_F(ShellDownloadTest, ADownloadCutOffIsReportedNotFinishedAndLeavesNoFile) {
+  LocalHttpServer tls_portal{"doctor.orvel.health"};
+  HttpsThrough https{tls_portal};
+  tls_portal.route("/page", html_page("<!doctype html><p>portal</p>"));
   struct Case {
     std::string name;
     HttpAnswer::Framing framing;
@@ -393,23 +403,27 @@ TEST_F(ShellDownloadTest, ADownloadCutOffIsReportedNotFinishedAndLeavesNoFile) {
       {"content-length", HttpAnswer::Framing::ContentLength},
       {"chunked", HttpAnswer::Framing::Chunked},
   };
-  for (const auto& [name, framing] : cases) {
-    std::filesystem::remove_all(folder);
-    auto answer = report_attachment(numbered_bytes(60000));
-    answer.framing = framing;
-    answer.chunk_size = 8192;  // the cut falls inside the fourth chunk
-    answer.cut_after = 30000;
-    server.route("/" + name, answer);
-    auto outcome = download_outcome("/" + name);
-    ASSERT_TRUE(outcome) << name;
-    EXPECT_EQ(outcome->title, "Download didn\u2019t finish") << name;
-    EXPECT_EQ(outcome->message,
-              "\u201Creport.pdf\u201D could not be saved. Please try again.\n\n"
-              "ডাউনলোড সম্পূর্ণ হয়নি। অনুগ্রহ করে আবার চেষ্টা করুন।")
-        << name;
-    EXPECT_EQ(outcome->level, GTK_MESSAGE_WARNING) << name;
-    EXPECT_THAT(outcome->buttons, ::testing::ElementsAre("OK")) << name;
-    EXPECT_THAT(saved_names(), ::testing::IsEmpty()) << name;
+  for (LocalHttpServer* site : {&server, &tls_portal}) {
+    shell_for(*site);
+    for (const auto& [framing_name, framing] : cases) {
+      const std::string name = site->origin() + " " + framing_name;
+      std::filesystem::remove_all(folder);
+      auto answer = report_attachment(numbered_bytes(60000));
+      answer.framing = framing;
+      answer.chunk_size = 8192;  // the cut falls inside the fourth chunk
+      answer.cut_after = 30000;
+      site->route("/" + framing_name, answer);
+      auto outcome = download_outcome(*site, "/" + framing_name);
+      ASSERT_TRUE(outcome) << name;
+      EXPECT_EQ(outcome->title, "Download didn\u2019t finish") << name;
+      EXPECT_EQ(outcome->message,
+                "\u201Creport.pdf\u201D could not be saved. Please try again.\n\n"
+                "ডাউনলোড সম্পূর্ণ হয়নি। অনুগ্রহ করে আবার চেষ্টা করুন।")
+          << name;
+      EXPECT_EQ(outcome->level, GTK_MESSAGE_WARNING) << name;
+      EXPECT_THAT(outcome->buttons, ::testing::ElementsAre("OK")) << name;
+      EXPECT_THAT(saved_names(), ::testing::IsEmpty()) << name;
+    }
   }
 }
 
