@@ -1,32 +1,25 @@
 #!/usr/bin/python3
 """Where the time between exec and first paint goes: the Doctor edition beside
-the bare web view, phase by phase, taken from outside both programs.
+the bare web view, phase by phase, taken from outside the programs.
 
-    bench/startup_trace.py [--build build] [--shell PATH] [--runs 5] [--keep DIR]
+    bench/startup_trace.py [--build build] [--shell PATH] [--before PATH]
+                           [--runs 5] [--keep DIR]
 
-Each program runs under strace (seccomp filtered, so that only the few system
-calls below stop it) on a display of its own in a private network namespace,
-as bench/startup_compare.py runs them: the same page files and query, a page
-area of 1440 x 900, and WebKit's renderer environment the shell gives itself
-on a machine without a GPU render node (WEBKIT_DISABLE_DMABUF_RENDERER=1) for
-both. The first paint comes from bench/peers/paint_watch.c. The two programs
-take turns; each phase is reported as the median over the runs, in ms after
-exec, so the tracer's own cost (the same for both) shows in the absolute
-figures but hardly in the differences.
+Each program runs under `perf trace` (a few system calls: execve, connect,
+clone3) with uprobes on functions of the shared libraries every contender
+uses (GTK, GIO, WebKit, Xlib) and on each executable's main; the programs are
+neither changed nor told. They run on a display of their own in a private
+network namespace, with the same page files and query, a page area of 1440 x
+900 and the renderer environment the shell gives itself on a machine without a
+GPU render node (WEBKIT_DISABLE_DMABUF_RENDERER=1); the first paint comes from
+bench/peers/paint_watch.c. The programs take turns (--before adds a second
+build of the shell, e.g. the one before a change); each phase is the median
+over the runs, in ms after the program's exec. The probes cost each program
+a little; compare phases across the columns rather than with
+bench/startup_compare.py's untraced first paint. Needs root (uprobes); the
+probes are removed at the end.
 
-Phases, in the program's (UI) process unless named otherwise:
-  libraries      the last shared library opened by the dynamic loader
-  first thread   the first thread started (the shell's configuration thread)
-  display        connected to the X server (gtk_init)
-  session bus    first connection to the D-Bus session bus
-  network exec   the network process is executed
-  web exec       the web process is executed
-  web bus        the web process connects to the session bus (its set-up is done)
-  first page     the web process opens the page's first file or the UI serves
-                 it (shell: first read of preferences.json = the setup hook;
-                 bare: index.html opened by the web process)
-  first paint    the page's canvas covers the watched rows (paint_watch)
-Also counted: shared libraries the UI process opened before its display.
+Phases (the UI process unless named otherwise) are listed with the report.
 """
 import argparse
 import os
