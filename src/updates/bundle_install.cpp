@@ -1,6 +1,5 @@
 #include "updates/bundle_install.h"
 
-#include <sodium.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "updates/bundle_shape.h"
 #include "updates/release_archive.h"
 #include "updates/tree_removal.h"
+#include "updates/updater_libraries.h"
 
 namespace orvel::updates {
 namespace {
@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 std::string random_suffix() {
   unsigned char bytes[6];
-  randombytes_buf(bytes, sizeof bytes);
+  sodium_calls().randombytes_buf(bytes, sizeof bytes);
   char text[sizeof bytes * 2 + 1];
-  sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
+  sodium_calls().sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
   return text;
 }
 
@@ -59,7 +59,7 @@ Result<Installation> Installation::begin(const InstallTarget& target, const Inst
     return fail(bundle.string() + " is not an application bundle (a folder named *.app)");
   }
   if (!fs::is_directory(bundle)) return fail(bundle.string() + " is not a folder");
-  if (sodium_init() < 0) return fail("the random source cannot start");
+  if (auto ready = need_sodium(); !ready) return Unexpected<Error>{ready.error()};
 
   const TemporaryRoot root = temporary_root(target, options);
   auto holding = TemporaryFolder::create(root, kHoldingFolder);

@@ -1,6 +1,5 @@
 #include "updates/minisign.h"
 
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "updates/release_version.h"
+#include "updates/updater_libraries.h"
 
 namespace orvel::updates {
 namespace {
@@ -21,12 +21,13 @@ std::string_view trim(std::string_view text) {
 }
 
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text, const char* what) {
+  if (auto ready = need_sodium(); !ready) return Unexpected<Error>{ready.error()};
   text = trim(text);
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_calls().sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                                       &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return fail(std::string(what) + " is not base64");
   }
@@ -128,7 +129,7 @@ struct SignedRelease {
 };
 
 Result<SignedRelease> read_signed_release(const ReleaseCheck& check) {
-  if (sodium_init() < 0) return fail("the signature library cannot start");
+  if (auto ready = need_sodium(); !ready) return Unexpected<Error>{ready.error()};
   auto key = read_public_key(check.pubkey);
   if (!key) return Unexpected<Error>{key.error()};
   auto signature = read_signature(check.signature);
@@ -141,13 +142,13 @@ Result<SignedRelease> read_signed_release(const ReleaseCheck& check) {
 Result<void> verify_signed(const SignedRelease& release, const unsigned char* message, std::size_t length,
                            const ReleaseCheck& check) {
   const auto& [key, signature] = release;
-  if (crypto_sign_verify_detached(signature.signature.data(), message, length, key.key.data()) != 0) {
+  if (sodium_calls().crypto_sign_verify_detached(signature.signature.data(), message, length, key.key.data()) != 0) {
     return fail("the release's signature does not verify");
   }
 
   std::string global_message(reinterpret_cast<const char*>(signature.signature.data()), 64);
   global_message += signature.trusted_comment;
-  if (crypto_sign_verify_detached(signature.global_signature.data(),
+  if (sodium_calls().crypto_sign_verify_detached(signature.global_signature.data(),
                                   reinterpret_cast<const unsigned char*>(global_message.data()), global_message.size(),
                                   key.key.data()) != 0) {
     return fail("the trusted comment's signature does not verify");
@@ -168,18 +169,18 @@ using Digest = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
 
 Result<Digest> digest_of_file(int fd) {
   crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  sodium_calls().crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<unsigned char> block(64 * 1024);
   for (off_t offset = 0;;) {
     const ssize_t read = ::pread(fd, block.data(), block.size(), offset);
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
     if (read == 0) break;
-    crypto_generichash_update(&state, block.data(), static_cast<unsigned long long>(read));
+    sodium_calls().crypto_generichash_update(&state, block.data(), static_cast<unsigned long long>(read));
     offset += read;
   }
   Digest digest{};
-  crypto_generichash_final(&state, digest.data(), digest.size());
+  sodium_calls().crypto_generichash_final(&state, digest.data(), digest.size());
   return digest;
 }
 
@@ -213,7 +214,7 @@ Result<void> verify_release(std::string_view file, const ReleaseCheck& check) {
   const auto* data = reinterpret_cast<const unsigned char*>(file.data());
   if (!release->signature.prehashed) return verify_signed(*release, data, file.size(), check);
   Digest digest{};
-  crypto_generichash(digest.data(), digest.size(), data, file.size(), nullptr, 0);
+  sodium_calls().crypto_generichash(digest.data(), digest.size(), data, file.size(), nullptr, 0);
   return verify_signed(*release, digest.data(), digest.size(), check);
 }
 

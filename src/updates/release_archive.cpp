@@ -1,7 +1,5 @@
 #include "updates/release_archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +12,12 @@
 #include <string>
 
 #include "updates/bundle_writer.h"
+#include "updates/updater_libraries.h"
 
 namespace orvel::updates {
 namespace {
 
-using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using Reader = std::unique_ptr<archive, decltype(&::archive_read_free)>;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadBlock = 64 * 1024;
@@ -62,14 +61,14 @@ bool is_archive_root(std::string_view path) {
 bool is_bundle_name(std::string_view name) { return name.size() > 4 && name.ends_with(".app"); }
 
 std::string error_of(archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = archive_calls().archive_error_string(a);
   return text ? text : "unknown error";
 }
 
 // An entry that stores no time keeps the time it was made at.
 timespec modified_time_of(archive_entry* entry) {
-  if (!archive_entry_mtime_is_set(entry)) return {0, UTIME_OMIT};
-  return {static_cast<time_t>(archive_entry_mtime(entry)), archive_entry_mtime_nsec(entry)};
+  if (!archive_calls().archive_entry_mtime_is_set(entry)) return {0, UTIME_OMIT};
+  return {static_cast<time_t>(archive_calls().archive_entry_mtime(entry)), archive_calls().archive_entry_mtime_nsec(entry)};
 }
 
 // Writes all of `size` bytes at `offset`.
@@ -91,9 +90,9 @@ bool write_block(int fd, const char* data, std::size_t size, off_t offset) {
 // One layer of gzip over a tar, as releases are made: a plain tar, or a gzip
 // inside a gzip, which packs far more entries into as many bytes, is none.
 Result<void> check_layers(archive* reader) {
-  const int filters = archive_filter_count(reader);
+  const int filters = archive_calls().archive_filter_count(reader);
   constexpr const char* kNoRelease = "the release is not a gzip-compressed tar archive: ";
-  if (filters < 2 || archive_filter_code(reader, 0) != ARCHIVE_FILTER_GZIP) {
+  if (filters < 2 || archive_calls().archive_filter_code(reader, 0) != ARCHIVE_FILTER_GZIP) {
     return fail(std::string(kNoRelease) + "it is not compressed with gzip");
   }
   if (filters > 2) return fail(std::string(kNoRelease) + "it is compressed with gzip more than once");
@@ -129,7 +128,7 @@ Result<void> Unpacking::run() {
   for (;;) {
     if (auto timely = in_time(); !timely) return timely;
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader_, &entry);
+    const int status = archive_calls().archive_read_next_header(reader_, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return fail("the release archive is damaged: " + error_of(reader_));
     // Every header read counts, whatever it names: one that unpacks nothing
@@ -138,12 +137,12 @@ Result<void> Unpacking::run() {
       return fail("the release holds more than " + std::to_string(limits_.unpacked_entries) + " entries");
     }
 
-    const char* raw_path = archive_entry_pathname(entry);
+    const char* raw_path = archive_calls().archive_entry_pathname(entry);
     const std::string entry_path = raw_path ? raw_path : "";
     auto path = split_entry_path(entry_path);
     // "./", the archive's own root as "tar -C folder ." writes it, names no
     // folder of the release: nothing of it is unpacked.
-    if (!path && archive_entry_filetype(entry) == AE_IFDIR && is_archive_root(entry_path)) continue;
+    if (!path && archive_calls().archive_entry_filetype(entry) == AE_IFDIR && is_archive_root(entry_path)) continue;
     if (!path) return fail("the release archive's entry \"" + entry_path + "\" points outside its folder");
     if (!bundle_name_) {
       if (!is_bundle_name(path->top)) return fail("the release's top-level folder \"" + path->top + "\" is not named *.app");
@@ -158,15 +157,15 @@ Result<void> Unpacking::run() {
 }
 
 Result<void> Unpacking::unpack_entry(archive_entry* entry, const std::string& entry_path, const EntryPath& path) {
-  const char* hard_link = archive_entry_hardlink(entry);
-  const mode_t type = archive_entry_filetype(entry);
+  const char* hard_link = archive_calls().archive_entry_hardlink(entry);
+  const mode_t type = archive_calls().archive_entry_filetype(entry);
   if (!hard_link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
     return fail("the release archive's entry \"" + entry_path + "\" is not a file, folder or link");
   }
   // The bundle itself must be a folder, never a file or a link put in its place.
   if (path.rest.empty()) {
     if (hard_link || type != AE_IFDIR) return fail("the release's top-level entry \"" + entry_path + "\" is not a folder");
-    writer_.set_top(archive_entry_perm(entry), modified_time_of(entry));
+    writer_.set_top(archive_calls().archive_entry_perm(entry), modified_time_of(entry));
     return {};
   }
   const auto cannot_unpack = [&](const Error& error) { return fail("cannot unpack \"" + entry_path + "\": " + error.message); };
@@ -182,17 +181,17 @@ Result<void> Unpacking::unpack_entry(archive_entry* entry, const std::string& en
   Result<void> made;
   switch (type) {
     case AE_IFDIR:
-      made = writer_.add_folder(path.rest, archive_entry_perm(entry), modified_time_of(entry));
+      made = writer_.add_folder(path.rest, archive_calls().archive_entry_perm(entry), modified_time_of(entry));
       break;
     case AE_IFLNK: {
-      const char* target = archive_entry_symlink(entry);
+      const char* target = archive_calls().archive_entry_symlink(entry);
       made = writer_.add_symlink(path.rest, target ? target : "", modified_time_of(entry));
       break;
     }
     default: {
-      const bool has_data = archive_entry_size(entry) > 0;
+      const bool has_data = archive_calls().archive_entry_size(entry) > 0;
       if (has_data) {
-        bytes_ += static_cast<std::uint64_t>(archive_entry_size(entry));
+        bytes_ += static_cast<std::uint64_t>(archive_calls().archive_entry_size(entry));
         if (bytes_ > limits_.unpacked_bytes) {
           return fail("the release unpacks to more than " + std::to_string(limits_.unpacked_bytes) + " bytes");
         }
@@ -207,7 +206,7 @@ Result<void> Unpacking::unpack_entry(archive_entry* entry, const std::string& en
 Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entry_path, const std::string& path,
                                    bool has_data) {
   const auto cannot_unpack = [&](const std::string& why) { return fail("cannot unpack \"" + entry_path + "\": " + why); };
-  auto file = writer_.add_file(path, archive_entry_perm(entry));
+  auto file = writer_.add_file(path, archive_calls().archive_entry_perm(entry));
   if (!file) return cannot_unpack(file.error().message);
   off_t end = 0;
   while (has_data) {
@@ -215,7 +214,7 @@ Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entr
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
-    const int read = archive_read_data_block(reader_, &block, &size, &offset);
+    const int read = archive_calls().archive_read_data_block(reader_, &block, &size, &offset);
     if (read == ARCHIVE_EOF) break;
     if (read != ARCHIVE_OK) return fail("the release archive is damaged: " + error_of(reader_));
     if (!write_block(file->get(), static_cast<const char*>(block), size, static_cast<off_t>(offset))) {
@@ -224,7 +223,7 @@ Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entr
     end = std::max(end, static_cast<off_t>(offset + static_cast<la_int64_t>(size)));
   }
   // A sparse file may end in a hole that no block covers.
-  const auto size = static_cast<off_t>(archive_entry_size(entry));
+  const auto size = static_cast<off_t>(archive_calls().archive_entry_size(entry));
   if (end < size && ::ftruncate(file->get(), size) != 0) return cannot_unpack(std::strerror(errno));
   const timespec modified = modified_time_of(entry);
   const timespec times[2] = {modified, modified};
@@ -236,12 +235,13 @@ Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entr
 }  // namespace
 
 Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder, const UpdateLimits& limits) {
-  Reader reader(archive_read_new(), archive_read_free);
+  if (auto ready = need_archive(); !ready) return ready;
+  Reader reader(archive_calls().archive_read_new(), archive_calls().archive_read_free);
   if (!reader) return fail("cannot set up the archive reader");
-  archive_read_support_filter_gzip(reader.get());
-  archive_read_support_format_tar(reader.get());
+  archive_calls().archive_read_support_filter_gzip(reader.get());
+  archive_calls().archive_read_support_format_tar(reader.get());
   if (::lseek(archive_fd, 0, SEEK_SET) != 0 ||
-      archive_read_open_fd(reader.get(), archive_fd, kReadBlock) != ARCHIVE_OK) {
+      archive_calls().archive_read_open_fd(reader.get(), archive_fd, kReadBlock) != ARCHIVE_OK) {
     return fail("the release is not a gzip-compressed tar archive: " + error_of(reader.get()));
   }
   if (auto layers = check_layers(reader.get()); !layers) return layers;

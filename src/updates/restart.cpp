@@ -1,6 +1,5 @@
 #include "updates/restart.h"
 
-#include <plist/plist.h>
 #include <spawn.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "updates/updater_libraries.h"
 
 extern char** environ;
 
@@ -26,15 +26,16 @@ std::optional<std::string> bundle_executable_name(const fs::path& info_plist) {
   std::ifstream file(info_plist, std::ios::binary);
   if (!file) return std::nullopt;
   const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!need_plist()) return std::nullopt;
   plist_t root = nullptr;
-  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+  plist_calls().plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
   if (!root) return std::nullopt;
-  std::unique_ptr<void, decltype(&plist_free)> owner(root, plist_free);
-  if (plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
-  plist_t node = plist_dict_get_item(root, "CFBundleExecutable");
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+  std::unique_ptr<void, decltype(&::plist_free)> owner(root, plist_calls().plist_free);
+  if (plist_calls().plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
+  plist_t node = plist_calls().plist_dict_get_item(root, "CFBundleExecutable");
+  if (!node || plist_calls().plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
   char* value = nullptr;
-  plist_get_string_val(node, &value);
+  plist_calls().plist_get_string_val(node, &value);
   if (!value) return std::nullopt;
   std::string name(value);
   std::free(value);

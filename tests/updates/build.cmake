@@ -16,3 +16,8 @@ target_link_options(updates_rename_fault PRIVATE -fno-sanitize=all)
 target_link_libraries(updates_rename_fault PRIVATE ${CMAKE_DL_LIBS})
 target_compile_definitions(updates_tests PRIVATE UPDATES_RENAME_FAULT="$<TARGET_FILE:updates_rename_fault>")
 add_dependencies(updates_tests updates_rename_fault)
+
+# The tests build and sign releases and serve them with the updater's own
+# libraries, which the program itself only opens when it first needs them.
+target_link_libraries(updates_tests PRIVATE PkgConfig::ORVEL_UPDATER_DEPS)
+target_link_libraries(updates_probe PRIVATE PkgConfig::ORVEL_UPDATER_DEPS)

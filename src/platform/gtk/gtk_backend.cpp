@@ -49,16 +49,11 @@ Result<void> GtkBackend::init(App& app) {
   start_web_process();
 
   // The shell runs its own single-instance hand-off, so GApplication's is off.
+  // Registering (a round trip to the session bus) waits for the first window,
+  // which asks for its page first; the event loop is the window layer's own
+  // (run_event_loop), so the program ends when it asks to, not when its last
+  // window closes.
   application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
-  g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer) {}), nullptr);
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
-    std::string message = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return fail("the GTK application cannot be registered: " + message);
-  }
-  // The program ends when it asks to, not when its last window closes.
-  g_application_hold(G_APPLICATION(application_.get()));
   menus_ = std::make_unique<MenuRenderer>(*this);
   return {};
 }
@@ -72,6 +67,19 @@ void GtkBackend::start_web_process() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "settings", settings.get(), nullptr));
   warm_view_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   webkit_web_view_load_uri(view, "about:blank");
+}
+
+Result<GtkApplication*> GtkBackend::registered_application() {
+  if (registered_) return application_.get();
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("the GTK application cannot be registered: " + message);
+  }
+  registered_ = true;
+  if (GMenuModel* model = menubar()) gtk_application_set_menubar(application_.get(), model);
+  return application_.get();
 }
 
 WebKitSettings* GtkBackend::new_view_settings() const {
@@ -175,8 +183,11 @@ std::vector<Monitor> GtkBackend::monitors() const {
   return monitors;
 }
 
+// The loop is run here rather than by g_application_run, which would first
+// register the application: the setup hook's first window asks for its page
+// before that round trip, and the application registers as the window joins it.
 int GtkBackend::run_event_loop() {
-  g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  while (!quit_requested_) g_main_context_iteration(nullptr, TRUE);
   loop_ended_ = true;
   return exit_code_;
 }
@@ -184,11 +195,9 @@ int GtkBackend::run_event_loop() {
 bool GtkBackend::request_exit(int code) {
   if (loop_ended_ || !application_) return false;
   exit_code_ = code;
-  if (is_main_thread()) {
-    g_application_quit(G_APPLICATION(application_.get()));
-  } else {
-    post([this] { g_application_quit(G_APPLICATION(application_.get())); });
-  }
+  quit_requested_ = true;
+  // The loop sees the request when it next wakes.
+  g_main_context_wakeup(nullptr);
   return true;
 }
 

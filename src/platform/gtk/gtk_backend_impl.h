@@ -44,6 +44,9 @@ class GtkBackend final : public Backend {
   // ---- for the other parts of the window layer (main thread) ----
   App& app() { return *app_; }
   GtkApplication* application() const { return application_.get(); }
+  // The application registered (done the first time a window joins it): a
+  // window can join it only then.
+  Result<GtkApplication*> registered_application();
   WebKitWebContext* web_context() const { return web_context_.get(); }
   // New settings for a web view, drawing as this machine can (the caller owns them).
   WebKitSettings* new_view_settings() const;
@@ -72,6 +75,8 @@ class GtkBackend final : public Backend {
   std::unique_ptr<MenuRenderer> menus_;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> loop_ended_{false};
+  std::atomic<bool> quit_requested_{false};
+  bool registered_ = false;
   bool gpu_compositing_;
 };
 

@@ -72,7 +72,8 @@ Result<void> GtkWebWindow::build() {
   auto opener_configuration = std::dynamic_pointer_cast<OpenerConfiguration>(spec_.configuration);
   if (spec_.configuration && !opener_configuration) return fail("a popup needs the configuration of a GTK web view");
 
-  window_ = GTK_WINDOW(gtk_application_window_new(backend_.application()));
+  // The window joins the application once its page was asked for (below).
+  window_ = GTK_WINDOW(g_object_new(GTK_TYPE_APPLICATION_WINDOW, nullptr));
   // The menu bar is packed by the window itself, so that its height is known
   // when the inner size is turned into a window size.
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
@@ -105,6 +106,15 @@ Result<void> GtkWebWindow::build() {
   view_ = WEBKIT_WEB_VIEW(view);
   // With the window layer's own drop handling on, dropped files reach no page.
   if (spec_.native_drop_handling) gtk_drag_dest_unset(view);
+  connect_signals();
+
+  // The page is asked for before the rest of the window is put together, so
+  // that the web process has it as soon as it can take it. A popup's view is
+  // loaded by WebKit with the page the opener asked for.
+  if (!opener_configuration) webkit_web_view_load_uri(view_, first_page->c_str());
+  auto application = backend_.registered_application();
+  if (!application) return Unexpected<Error>{application.error()};
+  gtk_window_set_application(window_, *application);
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
@@ -124,10 +134,6 @@ Result<void> GtkWebWindow::build() {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   }
   gtk_widget_show_all(box_);
-  connect_signals();
-
-  // A popup's view is loaded by WebKit with the page the opener asked for.
-  if (!opener_configuration) webkit_web_view_load_uri(view_, first_page->c_str());
   if (spec_.visible && !opener_configuration) gtk_widget_show(GTK_WIDGET(window_));
   return {};
 }

@@ -266,8 +266,11 @@ Result<InstalledMenu> MenuRenderer::install(const MenuBar& bar) {
     }
     g_menu_append_submenu(model.get(), menu_label(submenu.title).c_str(), G_MENU_MODEL(menu.get()));
   }
-  // The Windows and Help menus have no special place in a GTK menu bar.
-  gtk_application_set_menubar(application, G_MENU_MODEL(model.get()));
+  // The Windows and Help menus have no special place in a GTK menu bar. An
+  // application that is not registered yet gets its menu bar as it registers.
+  if (g_application_get_is_registered(G_APPLICATION(application))) {
+    gtk_application_set_menubar(application, G_MENU_MODEL(model.get()));
+  }
   model_ = std::move(model);
   for (auto& window : backend_.web_windows()) add_window_actions(*window);
   return installed;
