@@ -22,25 +22,12 @@ import sys
 import tempfile
 import time
 
+from isolated_run import isolated, reexec_isolated
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SHELL = "Orvel Doctor"
 RENDERER_ENV = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
-
-
-def isolated():
-    with open("/proc/self/net/dev") as table:
-        names = [line.split(":")[0].strip() for line in table.readlines()[2:]]
-    return os.environ.get("ORVEL_BENCH_INSIDE") == "1" and names == ["lo"]
-
-
-def reexec_isolated():
-    argv = ["unshare", "--net"]
-    if os.getuid() != 0:
-        argv.append("--map-root-user")
-    argv += ["--", "env", "ORVEL_BENCH_INSIDE=1", os.path.join(ROOT, "tests", "e2e", "with_display.sh"), "--",
-             sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-    os.execvp(argv[0], argv)
 
 
 def wait_for_paint(build):
@@ -81,7 +68,7 @@ def main():
     if not isolated():
         if os.environ.get("ORVEL_BENCH_INSIDE") == "1":
             parser.error("the private network namespace could not be made")
-        reexec_isolated()
+        reexec_isolated(__file__)
 
     home = tempfile.mkdtemp(prefix="orvel-second-launch-")
     environment = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),

@@ -30,6 +30,8 @@ import sys
 import tempfile
 import time
 
+from isolated_run import isolated, reexec_isolated
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SHELL = "Orvel Doctor"
@@ -71,21 +73,6 @@ PHASES = [
 ]
 
 LINE = re.compile(r"^\s*(\?|\d+\.\d+)\s+\(\s*[\d.]*\s*(?:ms)?\s*\):\s+(.*?)/(\d+)\s+(.*)$")
-
-
-def isolated():
-    with open("/proc/self/net/dev") as table:
-        names = [line.split(":")[0].strip() for line in table.readlines()[2:]]
-    return os.environ.get("ORVEL_BENCH_INSIDE") == "1" and names == ["lo"]
-
-
-def reexec_isolated():
-    argv = ["unshare", "--net"]
-    if os.getuid() != 0:
-        argv.append("--map-root-user")
-    argv += ["--", "env", "ORVEL_BENCH_INSIDE=1", os.path.join(ROOT, "tests", "e2e", "with_display.sh"), "--",
-             sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-    os.execvp(argv[0], argv)
 
 
 def add_probes(executables):
@@ -271,7 +258,7 @@ def main():
     if not isolated():
         if os.environ.get("ORVEL_BENCH_INSIDE") == "1":
             parser.error("the private network namespace could not be made")
-        reexec_isolated()
+        reexec_isolated(__file__)
 
     page = "file://" + os.path.realpath(os.path.join(args.page, "index.html")) + "?" + QUERY
     homes = tempfile.mkdtemp(prefix="orvel-trace-")

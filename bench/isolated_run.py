@@ -1,0 +1,22 @@
+"""Runs a benchmark script again inside a private network namespace, on a
+display of its own (tests/e2e/with_display.sh), so that the programs it
+starts reach nothing but the loopback and no other program's windows."""
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def isolated():
+    with open("/proc/self/net/dev") as table:
+        names = [line.split(":")[0].strip() for line in table.readlines()[2:]]
+    return os.environ.get("ORVEL_BENCH_INSIDE") == "1" and names == ["lo"]
+
+
+def reexec_isolated(script):
+    argv = ["unshare", "--net"]
+    if os.getuid() != 0:
+        argv.append("--map-root-user")
+    argv += ["--", "env", "ORVEL_BENCH_INSIDE=1", os.path.join(ROOT, "tests", "e2e", "with_display.sh"), "--",
+             sys.executable, os.path.abspath(script)] + sys.argv[1:]
+    os.execvp(argv[0], argv)
