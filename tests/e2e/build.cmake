@@ -19,6 +19,7 @@ set_tests_properties(gtk_backend PROPERTIES LABELS e2e TIMEOUT 600 RESOURCE_LOCK
 # ends the program with status 0 while other windows are still open.
 add_executable(gtk_exit_check ${orvel_e2e_dir}/exit/exit_check.cpp)
 target_link_libraries(gtk_exit_check PRIVATE orvel_gtk orvel_context_doctor)
+target_include_directories(gtk_exit_check PRIVATE ${orvel_e2e_dir})
 foreach(way IN ITEMS close-main quit)
   add_test(NAME gtk_exit_${way} COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_exit_check> ${way})
   set_tests_properties(gtk_exit_${way} PROPERTIES LABELS e2e TIMEOUT 60 RESOURCE_LOCK gui)
@@ -28,7 +29,7 @@ endforeach()
 # by real keys and clicks, without a window manager and under openbox.
 add_executable(gtk_focus_check ${orvel_e2e_dir}/focus/focus_check.cpp ${orvel_e2e_dir}/backend/local_http_server.cpp)
 target_link_libraries(gtk_focus_check PRIVATE orvel_gtk orvel_context_doctor OpenSSL::SSL OpenSSL::Crypto)
-target_include_directories(gtk_focus_check PRIVATE ${orvel_e2e_dir}/backend)
+target_include_directories(gtk_focus_check PRIVATE ${orvel_e2e_dir} ${orvel_e2e_dir}/backend)
 foreach(window_manager IN ITEMS none openbox)
   add_test(NAME window_focus_${window_manager}
     COMMAND ${orvel_e2e_dir}/with_display.sh -- /usr/bin/python3 ${orvel_e2e_dir}/window_focus.py

@@ -13,6 +13,7 @@
 #include "platform/app.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_backend_impl.h"
+#include "run_on_gtk.h"
 
 namespace {
 
@@ -60,13 +61,5 @@ int main(int argc, char** argv) {
         new Ending{&app, quit});
     return {};
   });
-  auto context = std::make_shared<const config::Context>(config::generated_context(assets::page_asset_table()));
-  auto app = builder.build(platform::gtk::make_backend(), context);
-  if (!app) {
-    std::cerr << app.error().message << "\n";
-    return 2;
-  }
-  int code = (*app)->run();
-  std::cerr << "event loop ended with " << code << "\n";
-  std::exit(code);
+  orvel::testing::run_on_gtk(builder);
 }

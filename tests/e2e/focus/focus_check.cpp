@@ -31,6 +31,7 @@
 #include "platform/app.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_backend_impl.h"
+#include "run_on_gtk.h"
 #include "platform/gtk/gtk_web_window.h"
 #include "portal_shell.h"
 #include "windows/document_window.h"
@@ -202,13 +203,5 @@ int main() {
     g_io_channel_unref(input);
     return {};
   });
-  auto context = std::make_shared<const config::Context>(config::generated_context(assets::page_asset_table()));
-  auto app = builder.build(platform::gtk::make_backend(), context);
-  if (!app) {
-    std::cerr << app.error().message << "\n";
-    return 2;
-  }
-  int code = (*app)->run();
-  std::cerr << "event loop ended with " << code << "\n";
-  std::exit(code);
+  orvel::testing::run_on_gtk(builder);
 }
