@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-from isolated_run import isolated, reexec_isolated
+from isolated_run import ensure_isolated
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -65,10 +65,7 @@ def main():
     args.build = os.path.abspath(args.build)
     args.before = os.path.abspath(args.before)
     args.after = os.path.abspath(args.after or os.path.join(args.build, SHELL))
-    if not isolated():
-        if os.environ.get("ORVEL_BENCH_INSIDE") == "1":
-            parser.error("the private network namespace could not be made")
-        reexec_isolated(__file__)
+    ensure_isolated(parser, __file__)
 
     home = tempfile.mkdtemp(prefix="orvel-second-launch-")
     environment = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),

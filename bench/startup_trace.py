@@ -30,7 +30,7 @@ import sys
 import tempfile
 import time
 
-from isolated_run import isolated, reexec_isolated
+from isolated_run import ensure_isolated
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -79,12 +79,12 @@ def add_probes(executables):
     """Adds the uprobes; returns their names for removal."""
     added = []
     for event, library, function in LIBRARY_PROBES:
-        spec = f"{GROUP}:{event}={function}"
-        if subprocess.run(["perf", "probe", "-q", "-x", os.path.join(LIBRARIES, library), "-a", spec]).returncode == 0:
+        probe = f"{GROUP}:{event}={function}"
+        if subprocess.run(["perf", "probe", "-q", "-x", os.path.join(LIBRARIES, library), "-a", probe]).returncode == 0:
             added.append(f"{GROUP}:{event}" + ("__return" if function.endswith("%return") else ""))
     for name, path in executables.items():
-        spec = f"{GROUP}:main_{name}=main"
-        if subprocess.run(["perf", "probe", "-q", "-x", path, "-a", spec]).returncode == 0:
+        probe = f"{GROUP}:main_{name}=main"
+        if subprocess.run(["perf", "probe", "-q", "-x", path, "-a", probe]).returncode == 0:
             added.append(f"{GROUP}:main_{name}")
     return added
 
@@ -251,14 +251,11 @@ def main():
     parser.add_argument("--page", default=os.path.join(ROOT, "offline"))
     parser.add_argument("--before", help="another build of the Doctor edition, traced in turn with the two")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--keep", help="a folder to keep the strace logs in")
+    parser.add_argument("--keep", help="a folder to keep the trace logs in")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     args.shell = os.path.abspath(args.shell or os.path.join(args.build, SHELL))
-    if not isolated():
-        if os.environ.get("ORVEL_BENCH_INSIDE") == "1":
-            parser.error("the private network namespace could not be made")
-        reexec_isolated(__file__)
+    ensure_isolated(parser, __file__)
 
     page = "file://" + os.path.realpath(os.path.join(args.page, "index.html")) + "?" + QUERY
     homes = tempfile.mkdtemp(prefix="orvel-trace-")

@@ -32,54 +32,52 @@ class Opened {
   void* handle_;
 };
 
-#define ORVEL_FIND_CALL(name) library.find(loaded.calls.name, #name);
+// Opens `soname`, finds every call `find_all` names, then lets `start` run
+// the library's own start-up; any failure is kept as the library's error.
+template <class Calls, class FindAll, class Start>
+Library<Calls> load(const char* soname, FindAll find_all, Start start) {
+  Library<Calls> loaded;
+  Opened library(soname);
+  find_all(library, loaded.calls);
+  loaded.error = library.error;
+  if (loaded.error.empty()) loaded.error = start(loaded.calls);
+  return loaded;
+}
+
+#define ORVEL_FIND_CALL(name) library.find(calls.name, #name);
+
+constexpr auto nothing_to_start = [](const auto&) { return std::string(); };
 
 const Library<CurlCalls>& curl_library() {
-  static const Library<CurlCalls> loaded_library = [] {
-    Library<CurlCalls> loaded;
-    Opened library(ORVEL_CURL_SONAME);
-    ORVEL_CURL_CALLS(ORVEL_FIND_CALL)
-    loaded.error = library.error;
-    if (loaded.error.empty() && loaded.calls.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      loaded.error = "the HTTPS library cannot start";
-    }
-    return loaded;
-  }();
-  return loaded_library;
+  static const auto loaded = load<CurlCalls>(
+      ORVEL_CURL_SONAME, [](Opened& library, CurlCalls& calls) { ORVEL_CURL_CALLS(ORVEL_FIND_CALL) },
+      [](const CurlCalls& calls) -> std::string {
+        return calls.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? "" : "the HTTPS library cannot start";
+      });
+  return loaded;
 }
 
 const Library<SodiumCalls>& sodium_library() {
-  static const Library<SodiumCalls> loaded_library = [] {
-    Library<SodiumCalls> loaded;
-    Opened library(ORVEL_SODIUM_SONAME);
-    ORVEL_SODIUM_CALLS(ORVEL_FIND_CALL)
-    loaded.error = library.error;
-    if (loaded.error.empty() && loaded.calls.sodium_init() < 0) loaded.error = "the signature library cannot start";
-    return loaded;
-  }();
-  return loaded_library;
+  static const auto loaded = load<SodiumCalls>(
+      ORVEL_SODIUM_SONAME, [](Opened& library, SodiumCalls& calls) { ORVEL_SODIUM_CALLS(ORVEL_FIND_CALL) },
+      [](const SodiumCalls& calls) -> std::string {
+        return calls.sodium_init() < 0 ? "the signature library cannot start" : "";
+      });
+  return loaded;
 }
 
 const Library<ArchiveCalls>& archive_library() {
-  static const Library<ArchiveCalls> loaded_library = [] {
-    Library<ArchiveCalls> loaded;
-    Opened library(ORVEL_ARCHIVE_SONAME);
-    ORVEL_ARCHIVE_CALLS(ORVEL_FIND_CALL)
-    loaded.error = library.error;
-    return loaded;
-  }();
-  return loaded_library;
+  static const auto loaded = load<ArchiveCalls>(
+      ORVEL_ARCHIVE_SONAME, [](Opened& library, ArchiveCalls& calls) { ORVEL_ARCHIVE_CALLS(ORVEL_FIND_CALL) },
+      nothing_to_start);
+  return loaded;
 }
 
 const Library<PlistCalls>& plist_library() {
-  static const Library<PlistCalls> loaded_library = [] {
-    Library<PlistCalls> loaded;
-    Opened library(ORVEL_PLIST_SONAME);
-    ORVEL_PLIST_CALLS(ORVEL_FIND_CALL)
-    loaded.error = library.error;
-    return loaded;
-  }();
-  return loaded_library;
+  static const auto loaded = load<PlistCalls>(
+      ORVEL_PLIST_SONAME, [](Opened& library, PlistCalls& calls) { ORVEL_PLIST_CALLS(ORVEL_FIND_CALL) },
+      nothing_to_start);
+  return loaded;
 }
 
 #undef ORVEL_FIND_CALL

@@ -70,14 +70,13 @@ void GtkBackend::start_web_process() {
 }
 
 Result<GtkApplication*> GtkBackend::registered_application() {
-  if (registered_) return application_.get();
+  if (g_application_get_is_registered(G_APPLICATION(application_.get()))) return application_.get();
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
     std::string message = error ? error->message : "unknown error";
     g_clear_error(&error);
     return fail("the GTK application cannot be registered: " + message);
   }
-  registered_ = true;
   if (GMenuModel* model = menubar()) gtk_application_set_menubar(application_.get(), model);
   return application_.get();
 }

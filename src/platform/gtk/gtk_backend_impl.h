@@ -76,7 +76,6 @@ class GtkBackend final : public Backend {
   std::atomic<int> exit_code_{0};
   std::atomic<bool> loop_ended_{false};
   std::atomic<bool> quit_requested_{false};
-  bool registered_ = false;
   bool gpu_compositing_;
 };
 
