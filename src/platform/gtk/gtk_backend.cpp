@@ -39,14 +39,19 @@ Result<void> GtkBackend::init(App& app) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the display");
 
   // WebKit first: its web process takes longer to start than everything the
-  // shell still does before its window exists, so it is started now, ready for
-  // the start page, and comes up while the shell sets the rest up.
-  auto context = persistent_web_context(app.context().config.identifier);
+  // shell still does before its window exists, so it is started as soon as its
+  // context exists, ready for the start page, and comes up while the shell
+  // sets the rest up. What the context still needs (the cookie database, the
+  // internal scheme, the download signals) matters only once a page makes a
+  // request, which the empty page that starts the process does not.
+  const std::string& identifier = app.context().config.identifier;
+  auto context = persistent_web_context(identifier);
   if (!context) return Unexpected<Error>{context.error()};
   web_context_ = std::move(*context);
+  start_web_process();
+  keep_cookies_on_disk(web_context_.get(), identifier);
   register_asset_scheme(*this, web_context_.get());
   connect_download_signals(*this, web_context_.get());
-  start_web_process();
 
   // The shell runs its own single-instance hand-off, so GApplication's is off.
   // Registering (a round trip to the session bus) waits for the first window,

@@ -3,27 +3,37 @@
 #include <string>
 
 namespace orvel::platform::gtk {
+namespace {
+
+std::string data_folder(std::string_view identifier) {
+  gchar* folder = g_build_filename(g_get_user_data_dir(), std::string(identifier).c_str(), nullptr);
+  std::string path(folder);
+  g_free(folder);
+  return path;
+}
+
+}  // namespace
 
 Result<GObjectRef<WebKitWebContext>> persistent_web_context(std::string_view identifier) {
   if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier == "." || identifier == "..") {
     return fail("the bundle identifier cannot name a folder: " + std::string(identifier));
   }
-  std::string name(identifier);
-  gchar* data_folder = g_build_filename(g_get_user_data_dir(), name.c_str(), nullptr);
-  gchar* cache_folder = g_build_filename(g_get_user_cache_dir(), name.c_str(), nullptr);
-  gchar* cookie_file = g_build_filename(data_folder, "cookies.sqlite", nullptr);
-
+  std::string data = data_folder(identifier);
+  gchar* cache_folder = g_build_filename(g_get_user_cache_dir(), std::string(identifier).c_str(), nullptr);
   auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_folder, "base-cache-directory", cache_folder, nullptr));
-  auto context = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-  g_mkdir_with_parents(data_folder, 0700);
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                               cookie_file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_free(cookie_file);
+      "base-data-directory", data.c_str(), "base-cache-directory", cache_folder, nullptr));
   g_free(cache_folder);
-  g_free(data_folder);
   if (webkit_website_data_manager_is_ephemeral(manager.get())) return fail("the website data is not persistent");
-  return context;
+  return GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+void keep_cookies_on_disk(WebKitWebContext* context, std::string_view identifier) {
+  std::string data = data_folder(identifier);
+  g_mkdir_with_parents(data.c_str(), 0700);
+  std::string cookie_file = data + "/cookies.sqlite";
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
 }  // namespace orvel::platform::gtk

@@ -11,8 +11,12 @@
 namespace orvel::platform::gtk {
 
 // Website data under the XDG data folder and the cache under the XDG cache
-// folder, each in a folder named by the bundle identifier, with cookies kept in
-// a database there (WebKitGTK keeps cookies in memory unless told otherwise).
+// folder, each in a folder named by the bundle identifier.
 Result<GObjectRef<WebKitWebContext>> persistent_web_context(std::string_view identifier);
+
+// Cookies in a database in that data folder (WebKitGTK keeps them in memory
+// unless told otherwise). Needed before the first page makes a request, not
+// before the context's web process starts.
+void keep_cookies_on_disk(WebKitWebContext* context, std::string_view identifier);
 
 }  // namespace orvel::platform::gtk
