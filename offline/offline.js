@@ -86,8 +86,44 @@
     status.textContent = english + " · " + bengali;
   }
 
+  // The page's first frame shows the canvas, the logo and the name. A card put
+  // up before that frame (a probe that fails at once, as when the machine has
+  // no network) makes the frame wait for the card's layout and fonts, its
+  // Bengali texts' fallback font included, so such a card is shown in the
+  // frame after the first paint instead. Where the engine cannot tell when
+  // that paint happened, or the page is not on screen, it is shown at once,
+  // and after a second in any case.
+  var painted = !paintIsReported() || document.visibilityState !== "visible";
+  var revealWaits = false;
+  if (!painted) {
+    new PerformanceObserver(function (list, observer) {
+      observer.disconnect();
+      firstPaintDone();
+    }).observe({ type: "paint", buffered: true });
+    setTimeout(firstPaintDone, 1000);
+  }
+
+  function paintIsReported() {
+    var types = window.PerformanceObserver && PerformanceObserver.supportedEntryTypes;
+    return !!types && types.indexOf("paint") !== -1;
+  }
+
+  function firstPaintDone() {
+    if (painted) return;
+    painted = true;
+    if (revealWaits) {
+      revealWaits = false;
+      revealCard();
+    }
+  }
+
+  function revealCard() {
+    card.hidden = false;
+    retry.focus({ preventScroll: true });
+  }
+
   function cardShown() {
-    return !card.hidden;
+    return !card.hidden || revealWaits;
   }
 
   function setState(state) {
@@ -95,16 +131,16 @@
     var copy = COPY[state];
     if (!copy) {
       card.hidden = true;
+      revealWaits = false;
       return;
     }
     setText("title-en", copy.titleEn);
     setText("body-en", copy.bodyEn);
     setText("title-bn", copy.titleBn);
     setText("body-bn", copy.bodyBn);
-    if (card.hidden) {
-      card.hidden = false;
-      retry.focus({ preventScroll: true });
-    }
+    if (cardShown()) return;
+    if (painted) revealCard();
+    else revealWaits = true;
   }
 
   // The watchers get a fresh record each time, so that a probe answering

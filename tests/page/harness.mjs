@@ -127,6 +127,26 @@ function pageInstruments() {
   });
 }
 
+// The engine's reports of the page's first paint, which a card put up before
+// it waits for. Under the fake clock chromium reports paints only now and
+// then, so by default the page is told that no paints are reported (it then
+// shows a card at once, as where the engine has no such reports); with
+// paints: 'held' the first paint is reported when the test calls
+// window.__paint().
+function paintReports(held) {
+  return `(() => {
+    const observers = [];
+    class HeldPaints {
+      constructor(callback) { this.callback = callback; }
+      observe() { observers.push(this); }
+      disconnect() { observers.splice(observers.indexOf(this), 1); }
+    }
+    HeldPaints.supportedEntryTypes = ${held} ? ['paint'] : [];
+    window.PerformanceObserver = HeldPaints;
+    window.__paint = () => { for (const o of observers.slice()) o.callback({ getEntries: () => [] }, o); };
+  })();`;
+}
+
 export function pageUrl(server, params) {
   const query = new URLSearchParams(params);
   return `${server.origin}/index.html?${query}`;
@@ -138,7 +158,7 @@ export function startQuery(extra = {}) {
 
 // A fresh context and page at the main window's size, the portal routed and
 // the clock installed and paused before the page loads.
-export async function openPage(browser, server, params, { portal = new Portal(), colorScheme = 'light', reducedMotion = 'no-preference' } = {}) {
+export async function openPage(browser, server, params, { portal = new Portal(), colorScheme = 'light', reducedMotion = 'no-preference', paints = 'unreported' } = {}) {
   const context = await browser.newContext({
     viewport: { width: 1440, height: 900 },
     colorScheme,
@@ -152,6 +172,7 @@ export async function openPage(browser, server, params, { portal = new Portal(),
     if (message.type() === 'error') consoleErrors.push(message.text());
   });
   await page.addInitScript(pageInstruments);
+  await page.addInitScript(paintReports(paints === 'held'));
   await page.clock.install({ time: START_TIME });
   await page.clock.pauseAt(START_TIME + 1000);
   // A probe answered at once sends the page to the portal before its own load

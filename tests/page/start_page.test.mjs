@@ -96,6 +96,38 @@ describe('opening the portal', () => {
   });
 });
 
+describe('a card before the first paint', () => {
+  test('a probe failing before the page has painted sets the state at once and shows the card after the paint', async () => {
+    const portal = new Portal();
+    portal.probe = 'abort';
+    const { context, page } = await openPage(browser, server, startQuery(), { portal, paints: 'held' });
+    await waitForState(page, 'unreachable');
+    assert.equal((await cardTexts(page)).hidden, true, 'the first frame is the canvas, the logo and the name');
+    assert.equal(await statusLine(page), countdownLine(5));
+    await page.evaluate(() => window.__paint());
+    assert.deepEqual(await cardTexts(page),
+      { hidden: false, ...UNREACHABLE, retryDisabled: false, focused: 'retry' });
+    await context.close();
+  });
+
+  test('the card waits a second at most for a paint report, and not at all where there are none', async () => {
+    const portal = new Portal();
+    portal.probe = 'abort';
+    const held = await openPage(browser, server, startQuery(), { portal, paints: 'held' });
+    await waitForState(held.page, 'unreachable');
+    await advance(held.page, 999, 999);
+    assert.equal((await cardTexts(held.page)).hidden, true);
+    await advance(held.page, 1, 1);
+    assert.equal((await cardTexts(held.page)).hidden, false);
+    await held.context.close();
+
+    const unreported = await openPage(browser, server, startQuery(), { portal, paints: 'unreported' });
+    await waitForState(unreported.page, 'unreachable');
+    assert.equal((await cardTexts(unreported.page)).hidden, false);
+    await unreported.context.close();
+  });
+});
+
 describe('the query', () => {
   const refused = [
     'https://a.doctor.orvel.health',
