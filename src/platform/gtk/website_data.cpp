@@ -5,8 +5,9 @@
 namespace orvel::platform::gtk {
 namespace {
 
-std::string data_folder(std::string_view identifier) {
-  gchar* folder = g_build_filename(g_get_user_data_dir(), std::string(identifier).c_str(), nullptr);
+// The program's own folder under one of the user's XDG folders.
+std::string own_folder(const gchar* base, std::string_view identifier) {
+  gchar* folder = g_build_filename(base, std::string(identifier).c_str(), nullptr);
   std::string path(folder);
   g_free(folder);
   return path;
@@ -18,17 +19,16 @@ Result<GObjectRef<WebKitWebContext>> persistent_web_context(std::string_view ide
   if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier == "." || identifier == "..") {
     return fail("the bundle identifier cannot name a folder: " + std::string(identifier));
   }
-  std::string data = data_folder(identifier);
-  gchar* cache_folder = g_build_filename(g_get_user_cache_dir(), std::string(identifier).c_str(), nullptr);
+  std::string data = own_folder(g_get_user_data_dir(), identifier);
+  std::string cache = own_folder(g_get_user_cache_dir(), identifier);
   auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache_folder, nullptr));
-  g_free(cache_folder);
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   if (webkit_website_data_manager_is_ephemeral(manager.get())) return fail("the website data is not persistent");
   return GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
 void keep_cookies_on_disk(WebKitWebContext* context, std::string_view identifier) {
-  std::string data = data_folder(identifier);
+  std::string data = own_folder(g_get_user_data_dir(), identifier);
   g_mkdir_with_parents(data.c_str(), 0700);
   std::string cookie_file = data + "/cookies.sqlite";
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);

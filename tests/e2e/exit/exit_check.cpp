@@ -8,10 +8,7 @@
 #include <memory>
 
 #include "app/main_window_events.h"
-#include "assets/asset_table.h"
-#include "config/context.h"
 #include "platform/app.h"
-#include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_backend_impl.h"
 #include "run_on_gtk.h"
 

@@ -23,17 +23,14 @@
 #include <string>
 
 #include "app/main_window_events.h"
-#include "assets/asset_table.h"
-#include "config/context.h"
 #include "local_http_server.h"
 #include "menu/menu_actions.h"
 #include "menu/menu_bar.h"
 #include "platform/app.h"
-#include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/gtk_backend_impl.h"
-#include "run_on_gtk.h"
 #include "platform/gtk/gtk_web_window.h"
 #include "portal_shell.h"
+#include "run_on_gtk.h"
 #include "windows/document_window.h"
 #include "windows/portal_window.h"
 
