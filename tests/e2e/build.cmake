@@ -41,13 +41,19 @@ add_test(NAME website_data_restart COMMAND ${orvel_e2e_dir}/website_data_restart
 set_tests_properties(website_data_restart PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK gui)
 
 # The Doctor edition's executable: its main window, the start page's card in
-# English and Bengali read through the accessibility tree, a screenshot, and
-# status 0 when the window is closed by the window manager or with Ctrl+W.
+# English and Bengali read through the accessibility tree, the menu bar in the
+# theme's colours, a screenshot, and status 0 when the window is closed by the
+# window manager or with Ctrl+W.
 if(TARGET orvel_doctor)
+  # The one closed with Ctrl+W runs for a user whose GTK settings ask for the dark theme.
   foreach(close IN ITEMS window-manager ctrl-w)
+    set(theme_argument "")
+    if(close STREQUAL "ctrl-w")
+      set(theme_argument --dark)
+    endif()
     add_test(NAME doctor_main_window_${close}
       COMMAND ${orvel_e2e_dir}/with_display.sh --a11y -- /usr/bin/python3 ${orvel_e2e_dir}/doctor_window.py
-              --executable $<TARGET_FILE:orvel_doctor> --close ${close}
+              --executable $<TARGET_FILE:orvel_doctor> --close ${close} ${theme_argument}
               --screenshot ${CMAKE_BINARY_DIR}/e2e/doctor-main-window-${close}.png)
     set_tests_properties(doctor_main_window_${close} PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK gui)
   endforeach()

@@ -119,6 +119,37 @@ def shown_card(document):
 
 # ---- closing the window as a window manager would ----
 
+# ---- the program's processes ----
+
+def descendants(root):
+    """Every process started by `root`, however deep: WebKit's web and network processes."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parents[int(entry)] = int(stat.read().rpartition(")")[2].split()[1])
+            except OSError:
+                pass  # a process that ended while being read
+    found, frontier = [], [root]
+    while frontier:
+        parent = frontier.pop()
+        for pid, ppid in parents.items():
+            if ppid == parent:
+                found.append(pid)
+                frontier.append(pid)
+    return found
+
+
+def environment_of(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            entries = environ.read().split(b"\0")
+    except OSError:
+        return None
+    return dict(e.decode(errors="replace").partition("=")[::2] for e in entries if e)
+
+
 def send_close_request(window):
     """Sends WM_DELETE_WINDOW, what a window manager sends for the close button."""
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -153,6 +184,7 @@ def main():
     parser.add_argument("--executable", required=True)
     parser.add_argument("--screenshot", required=True, help="where the main window's screenshot is written")
     parser.add_argument("--close", choices=["window-manager", "ctrl-w"], default="window-manager")
+    parser.add_argument("--dark", action="store_true", help="the user's GTK settings ask for the dark theme")
     args = parser.parse_args()
 
     bengali_font = run("fc-match", "-f", "%{family}", ":lang=bn")
@@ -161,6 +193,12 @@ def main():
 
     environment = dict(os.environ)
     environment.pop("NO_AT_BRIDGE", None)  # the page is read through the accessibility tree
+    environment.pop("GTK_THEME", None)
+    if args.dark:
+        settings = os.path.join(os.environ["HOME"], ".config", "gtk-3.0")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "settings.ini"), "w") as ini:
+            ini.write("[Settings]\ngtk-application-prefer-dark-theme=true\n")
     started = time.monotonic()
     process = subprocess.Popen([args.executable], env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
@@ -183,14 +221,32 @@ def main():
         def card_drawn():
             at_centre = screen.grab(centre[0], centre[1], 1, 1)
             at_corner = screen.grab(corner[0], corner[1], 1, 1)
+            if at_centre is None or at_corner is None:
+                return False
+            centre_pixel, corner_pixel = at_centre.pixel(0, 0), at_corner.pixel(0, 0)
+            if args.dark:  # the page's dark canvas, tinted teal, under a dark card
+                return max(centre_pixel) < 60 and max(corner_pixel) < 60 and corner_pixel[1] >= corner_pixel[0] + 8
             # A view that has drawn nothing yet is white all over.
-            return (at_centre is not None and at_corner is not None
-                    and min(at_centre.pixel(0, 0)) >= 247 and max(at_corner.pixel(0, 0)) < 247)
+            return min(centre_pixel) >= 247 and max(corner_pixel) < 247
 
         wait_for(card_drawn, 40, "the card to be drawn at the page's centre")
         drawn = time.monotonic()
         print(f"card drawn {drawn - started:.2f} s after the launch", flush=True)
+
+        # The menu bar in the colours of the theme the user's settings ask for
+        # (Adwaita's light grey, or its dark variant); a window GTK styled
+        # without its theme shows black there. Sampled right of the last menu,
+        # where no text is.
+        bar = screen.grab(x + width - 20, y + (height - INNER[1]) // 2, 1, 1).pixel(0, 0)
+        check(40 < min(bar) and max(bar) < 80 if args.dark else min(bar) >= 230,
+              f"the menu bar is drawn in the {'dark' if args.dark else 'light'} theme's colours (it is {bar})")
         screen.close()
+
+        # The programs it starts get the environment the user started it with.
+        started_programs = [e for e in map(environment_of, descendants(process.pid)) if e is not None]
+        check(len(started_programs) >= 2, f"WebKit's processes are running ({len(started_programs)} found)")
+        themes = {e["GTK_THEME"] for e in started_programs if "GTK_THEME" in e}
+        check(not themes, f"the processes it started have no GTK_THEME (they have {themes})")
 
         # The page is read as a screen reader would, once it stands. While the page
         # loads, the tree holds the view's first, empty document; and a reader whose

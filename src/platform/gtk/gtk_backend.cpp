@@ -4,6 +4,7 @@
 
 #include "config/context.h"
 #include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/deferred_theme.h"
 #include "platform/gtk/download_signals.h"
 #include "platform/gtk/gtk_backend_impl.h"
 #include "platform/gtk/gtk_web_window.h"
@@ -22,11 +23,11 @@ std::unique_ptr<platform::Backend> make_backend() {
   // renderer draws the same pages without it. Set while the process still has
   // one thread and before WebKit reads it; a value set by the user stands.
   if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  return std::make_unique<GtkBackend>(gpu);
+  return std::make_unique<GtkBackend>(gpu, DeferredTheme::begin());
 }
 
-GtkBackend::GtkBackend(bool gpu_compositing)
-    : main_thread_(std::this_thread::get_id()), gpu_compositing_(gpu_compositing) {}
+GtkBackend::GtkBackend(bool gpu_compositing, DeferredTheme theme)
+    : main_thread_(std::this_thread::get_id()), gpu_compositing_(gpu_compositing), theme_(theme) {}
 
 // The windows and the application are left to the end of the process: taking
 // them down would run window handlers after the program has finished.
@@ -37,6 +38,7 @@ GtkBackend::~GtkBackend() {
 Result<void> GtkBackend::init(App& app) {
   app_ = &app;
   if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the display");
+  theme_.settle();
 
   // WebKit first: its web process takes longer to start than everything the
   // shell still does before its window exists, so it is started as soon as its
@@ -49,6 +51,7 @@ Result<void> GtkBackend::init(App& app) {
   if (!context) return Unexpected<Error>{context.error()};
   web_context_ = std::move(*context);
   start_web_process();
+  theme_.load();
   keep_cookies_on_disk(web_context_.get(), identifier);
   register_asset_scheme(*this, web_context_.get());
   connect_download_signals(*this, web_context_.get());

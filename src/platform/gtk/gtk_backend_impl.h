@@ -10,6 +10,7 @@
 
 #include "platform/app.h"
 #include "platform/backend.h"
+#include "platform/gtk/deferred_theme.h"
 #include "platform/gtk/gobject_ref.h"
 
 namespace orvel::platform::gtk {
@@ -20,7 +21,7 @@ class MenuRenderer;
 class GtkBackend final : public Backend {
  public:
   // Whether web views composite on the GPU: only on a machine with a render node.
-  explicit GtkBackend(bool gpu_compositing);
+  GtkBackend(bool gpu_compositing, DeferredTheme theme);
   ~GtkBackend() override;
 
   Result<void> init(App& app) override;
@@ -77,6 +78,7 @@ class GtkBackend final : public Backend {
   std::atomic<bool> loop_ended_{false};
   std::atomic<bool> quit_requested_{false};
   bool gpu_compositing_;
+  DeferredTheme theme_;
 };
 
 }  // namespace orvel::platform::gtk
