@@ -8,13 +8,20 @@ namespace orvel::platform::gtk {
 
 namespace {
 constexpr const char* kThemeVariable = "GTK_THEME";
-}
+constexpr const char* kThemeName = "OrvelDeferred";
+// Where GTK looks first for the style sheet of a theme of that name.
+constexpr const char* kStyleSheet = "/org/gtk/libgtk/theme/OrvelDeferred/gtk.css";
+}  // namespace
 
 DeferredTheme DeferredTheme::begin() {
   const char* chosen = g_getenv(kThemeVariable);
   if (chosen && *chosen) return DeferredTheme(false);
-  orvel_deferred_theme_register_resource();
-  g_setenv(kThemeVariable, "OrvelDeferred", TRUE);
+  // Registered once a process: the resource is static, and registering it
+  // again would link it to itself.
+  if (!g_resources_get_info(kStyleSheet, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr)) {
+    orvel_deferred_theme_register_resource();
+  }
+  g_setenv(kThemeVariable, kThemeName, TRUE);
   return DeferredTheme(true);
 }
 
