@@ -5,7 +5,9 @@ Starts the real executable with the temporary HOME, waits for its main window,
 and reads what the user sees: the window through the X server (xdotool,
 xwininfo, a screenshot) and the page through the accessibility tree, as a
 screen reader would. No network is reachable here, so the start page's probe
-fails and the page must show its card in English and Bengali. Then the window
+fails and the page must show its card in English and Bengali. The window is
+drawn in the colours of the theme the user's GTK settings ask for, and the
+processes the program starts carry no GTK_THEME of its own. Then the window
 is closed (by the window manager's close request or by Ctrl+W) and the process
 must end with status 0.
 """
@@ -117,8 +119,6 @@ def shown_card(document):
     return None
 
 
-# ---- closing the window as a window manager would ----
-
 # ---- the program's processes ----
 
 def descendants(root):
@@ -149,6 +149,8 @@ def environment_of(pid):
         return None
     return dict(e.decode(errors="replace").partition("=")[::2] for e in entries if e)
 
+
+# ---- closing the window as a window manager would ----
 
 def send_close_request(window):
     """Sends WM_DELETE_WINDOW, what a window manager sends for the close button."""
