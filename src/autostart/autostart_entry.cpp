@@ -1,7 +1,7 @@
 #include "autostart/autostart_entry.h"
 
-#include "platform/create_folders.h"
-#include "url/percent_encoding.h"
+#include "common/utf8.h"
+#include "files/create_folders.h"
 
 namespace orvel::autostart {
 
@@ -39,7 +39,7 @@ std::string exec_argument(std::string_view argument) {
 
 Result<std::string> autostart_entry_text(std::string_view display_name, const std::filesystem::path& program) {
   const std::string& path = program.native();
-  if (!url::is_valid_utf8(path) || !url::is_valid_utf8(display_name)) {
+  if (!is_valid_utf8(path) || !is_valid_utf8(display_name)) {
     return Unexpected<Error>{Error{"a desktop entry cannot name " + path + ": it is not UTF-8"}};
   }
   return "[Desktop Entry]\n"
@@ -63,7 +63,7 @@ std::optional<std::filesystem::path> AutostartEntry::path() const {
 // The XDG rules create a missing folder under the settings folder for the
 // user alone.
 Result<void> AutostartEntry::make_folder(const std::filesystem::path& folder) const {
-  return platform::create_folders(folder, 0700);
+  return files::create_folders(folder, 0700);
 }
 
 Result<std::string> AutostartEntry::text() const { return autostart_entry_text(display_name_, program()); }

@@ -8,7 +8,7 @@
 
 #include "autostart/login_entry.h"
 #include "platform/app.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 
 namespace orvel::autostart {
 
@@ -29,7 +29,7 @@ class LaunchAtLogin {
   // Derives the canonical program path from `executable_link` and the entry's
   // place from the home folder, in the form this system reads at login.
   Result<void> set_up(const std::filesystem::path& executable_link,
-                      platform::LoginStartForm form = platform::login_start_form());
+                      files::LoginStartForm form = files::login_start_form());
   const LoginEntry* entry() const { return entry_.get(); }
 
  private:

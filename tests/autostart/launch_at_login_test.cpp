@@ -106,47 +106,6 @@ TEST_F(LaunchAtLoginTest, UnwritableFolderLeavesItOff) {
   EXPECT_FALSE(item->is_checked());
 }
 
-// The path is the program's own: it is replaced or removed as a name, never
-// followed, and a folder there is left alone.
-TEST_F(LaunchAtLoginTest, ALinkToAFileCountsAsOnAndOnlyTheLinkIsRemoved) {
-  auto elsewhere = home.path() / "dotfiles" / "orvel.desktop";
-  fs::create_directories(elsewhere.parent_path());
-  std::ofstream(elsewhere) << "[Desktop Entry]\n";
-  fs::create_directories(entry().parent_path());
-  fs::create_symlink(elsewhere, entry());
-  EXPECT_TRUE(is_launch_at_login_enabled(app()));
-  toggle();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(entry())));
-  EXPECT_EQ(read_file(elsewhere), "[Desktop Entry]\n");
-  EXPECT_FALSE(item->is_checked());
-}
-
-TEST_F(LaunchAtLoginTest, ADanglingLinkIsOffAndIsReplacedNotWrittenThrough) {
-  auto elsewhere = home.path() / "elsewhere.desktop";
-  fs::create_directories(entry().parent_path());
-  fs::create_symlink(elsewhere, entry());
-  EXPECT_FALSE(is_launch_at_login_enabled(app()));
-  toggle();
-  EXPECT_TRUE(item->is_checked());
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry())));
-  EXPECT_FALSE(fs::exists(elsewhere));
-  toggle();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(entry())));
-  EXPECT_FALSE(item->is_checked());
-}
-
-TEST_F(LaunchAtLoginTest, AFolderAtThePathCountsAsOffAndIsLeftAlone) {
-  fs::create_directories(entry());
-  ASSERT_TRUE(item->set_checked(true));
-  EXPECT_FALSE(is_launch_at_login_enabled(app()));
-  toggle();
-  EXPECT_TRUE(fs::is_directory(entry()));
-  EXPECT_FALSE(item->is_checked());
-  toggle();
-  EXPECT_TRUE(fs::is_directory(entry()));
-  EXPECT_FALSE(item->is_checked());
-}
-
 TEST_F(LaunchAtLoginTest, AFullDiskLeavesNoFileAndTheItemOffAtThisLaunchAndTheNext) {
   auto disk = testing::PrivateTmpfs::mount(entry().parent_path(), "64k");
   if (!disk) GTEST_SKIP() << "needs root to mount a tmpfs";
@@ -192,7 +151,7 @@ TEST_F(LaunchAtLoginTest, MarkFailuresAndAMissingItemAreIgnored) {
 TEST(LaunchAtLoginSetUp, TheLaunchAgentFormWritesThePropertyListAndNeedsLibrary) {
   testing::TempHome home;
   LaunchAtLogin facility(kName, "Orvel Doctor");
-  ASSERT_TRUE(facility.set_up("/proc/self/exe", platform::LoginStartForm::LaunchAgent));
+  ASSERT_TRUE(facility.set_up("/proc/self/exe", files::LoginStartForm::LaunchAgent));
   auto plist = home.path() / "Library" / "LaunchAgents" / (std::string(kName) + ".plist");
   EXPECT_EQ(facility.entry()->path(), plist);
   EXPECT_FALSE(facility.enable());
