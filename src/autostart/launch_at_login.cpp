@@ -41,7 +41,8 @@ Result<void> LaunchAtLogin::set_up(const std::filesystem::path& executable_link,
   if (form == files::LoginStartForm::LaunchAgent) {
     entry_ = std::make_unique<LaunchAgent>(name_, std::move(program), files::home_folder());
   } else {
-    entry_ = std::make_unique<AutostartEntry>(name_, display_name_, std::move(program), files::autostart_folder());
+    entry_ = std::make_unique<AutostartEntry>(name_, display_name_, std::move(program), files::autostart_folder(),
+                                              files::system_autostart_folders());
   }
   return {};
 }
