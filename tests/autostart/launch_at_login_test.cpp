@@ -94,8 +94,9 @@ constexpr const char* kTurnedOff =
     "[Desktop Entry]\nType=Application\nName=Orvel Doctor\nExec=/opt/orvel/orvel-doctor\nHidden=true\n";
 constexpr const char* kNotHidden =
     "[Desktop Entry]\nType=Application\nName=Orvel Doctor\nExec=/opt/orvel/orvel-doctor\nHidden=false\n";
-// A file that no login runner reads as an entry.
-constexpr const char* kNoEntry = "anything";
+// Files that no login runner reads as an entry: an empty one, one that is no key file.
+constexpr const char* kEmpty = "";
+constexpr const char* kNoKeyFile = "anything";
 
 enum class UserEntry { None, Ours, Hidden };
 
@@ -113,11 +114,11 @@ const LoginCase kLoginCases[] = {
     {"users_entry", kStarts, nullptr, nullptr, true, UserEntry::None},
     {"users_entry_turned_off", kTurnedOff, nullptr, nullptr, false, UserEntry::Ours},
     {"users_entry_hidden_false", kNotHidden, nullptr, nullptr, true, UserEntry::None},
-    {"users_file_no_entry", kNoEntry, nullptr, nullptr, false, UserEntry::Ours},
+    {"users_empty_file", kEmpty, nullptr, nullptr, false, UserEntry::Ours},
     {"system_entry", nullptr, kStarts, nullptr, true, UserEntry::Hidden},
     {"system_entry_turned_off_by_user", kTurnedOff, kStarts, nullptr, false, UserEntry::Ours},
     {"system_entry_and_users_entry", kStarts, kStarts, nullptr, true, UserEntry::Hidden},
-    {"system_entry_under_users_file_no_entry", kNoEntry, kStarts, nullptr, true, UserEntry::Hidden},
+    {"system_entry_under_users_file_no_entry", kNoKeyFile, kStarts, nullptr, true, UserEntry::Hidden},
     {"second_system_folders_entry", nullptr, nullptr, kStarts, true, UserEntry::Hidden},
     {"first_system_folder_hides_the_second", nullptr, kTurnedOff, kStarts, false, UserEntry::Ours},
 };

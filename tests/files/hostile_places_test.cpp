@@ -187,17 +187,18 @@ const OddEntry kOddEntries[] = {
 void PrintTo(const FileKind& kind, std::ostream* out) { *out << kind.name; }
 void PrintTo(const OddEntry& entry, std::ostream* out) { *out << entry.name; }
 
-// Runs `read` on a thread of its own: a read still waiting after a long while
+// Runs `action` on a thread of its own: one still waiting after a long while
 // fails the test, and a FIFO at `path` then gets a writer, so that it ends.
-std::string read_without_waiting(const std::function<std::string()>& read, const fs::path& path) {
-  std::packaged_task<std::string()> task(read);
+template <class Action>
+auto without_waiting(const Action& action, const fs::path& path) {
+  std::packaged_task<decltype(action())()> task(action);
   auto answer = task.get_future();
-  std::thread reader(std::move(task));
+  std::thread worker(std::move(task));
   if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    ADD_FAILURE() << "reading " << path << " waits";
+    ADD_FAILURE() << "waits at " << path;
     ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   }
-  reader.join();
+  worker.join();
   return answer.get();
 }
 
@@ -218,13 +219,13 @@ TEST_P(OddEntryTest, IsReadWithoutWaitingAndReplacedAsANameOrLeftAlone) {
   const bool is_folder = fs::is_directory(fs::symlink_status(path));
   const bool links_to_own = fs::exists(elsewhere);
   const std::string elsewhere_before = links_to_own ? read_file(elsewhere) : "(none)";
-  const auto read = [&] { return read_without_waiting([&] { return kind.read(home.path()); }, path); };
+  const auto read = [&] { return without_waiting([&] { return kind.read(home.path()); }, path); };
 
   const std::string first = read();
   EXPECT_EQ(first, links_to_own ? kind.reads_own : kind.reads_nothing);
   const bool was_on = first == "on";
 
-  const auto reported = kind.change(home.path());
+  const auto reported = without_waiting([&] { return kind.change(home.path()); }, path);
 
   if (is_folder) {
     if (reported) {
