@@ -27,6 +27,10 @@ Result<GObjectRef<WebKitWebContext>> persistent_web_context(std::string_view ide
   if (!data) return Unexpected<Error>{data.error()};
   auto cache = own_folder(files::cache_home(), identifier);
   if (!cache) return Unexpected<Error>{cache.error()};
+  // Made here, as WebKit would make them readable by all: they hold the
+  // portal's sign-in, and the XDG folders above them are the user's alone.
+  (void)files::create_folders(*data, 0700);
+  (void)files::create_folders(*cache, 0700);
   auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data->c_str(), "base-cache-directory", cache->c_str(), nullptr));
   if (webkit_website_data_manager_is_ephemeral(manager.get())) return fail("the website data is not persistent");
@@ -36,7 +40,6 @@ Result<GObjectRef<WebKitWebContext>> persistent_web_context(std::string_view ide
 void keep_cookies_on_disk(WebKitWebContext* context, std::string_view identifier) {
   auto data = own_folder(files::data_home(), identifier);
   if (!data) return;
-  (void)files::create_folders(*data, 0700);
   std::string cookie_file = *data + "/cookies.sqlite";
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
