@@ -121,6 +121,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(std::unique_ptr<Backend> backend,
   // The window layer comes last: a launch that hands over to the running
   // instance ends during the facilities' set-up, before any display is opened.
   if (auto ready = app->backend_->init(*app); !ready) return Unexpected<Error>{ready.error()};
+  for (auto& facility : app->facilities_) facility->on_ready(*app);
   return app;
 }
 

@@ -20,8 +20,9 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Called once while the application is built, after the facilities are set up.
-  // `post` is usable before it.
+  // Called once while the application is built, after the facilities are set up
+  // and before they start their threads (Facility::on_ready). `post` is usable
+  // before it.
   virtual Result<void> init(App& app) = 0;
 
   virtual bool is_main_thread() const = 0;

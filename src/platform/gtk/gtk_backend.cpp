@@ -20,8 +20,8 @@ std::unique_ptr<platform::Backend> make_backend() {
   // Without a GPU render node WebKit's DMA-BUF renderer would draw through
   // software GL, and setting that up keeps the UI process busy for most of a
   // second before the first web process can even start; the shared-memory
-  // renderer draws the same pages without it. Set while the process still has
-  // one thread and before WebKit reads it; a value set by the user stands.
+  // renderer draws the same pages without it. Set before the program has
+  // threads of its own and before WebKit reads it; a value set by the user stands.
   if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   return std::make_unique<GtkBackend>(gpu, DeferredTheme::begin());
 }
@@ -37,6 +37,9 @@ GtkBackend::~GtkBackend() {
 
 Result<void> GtkBackend::init(App& app) {
   app_ = &app;
+  // GDK drops the startup notification's id from the environment as it opens
+  // the display, and the theme its variable: both before the signal watch,
+  // WebKit or a facility starts a thread.
   if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the display");
   theme_.settle();
 
