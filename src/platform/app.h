@@ -103,8 +103,8 @@ class App {
   // clean-up and ends the process with `code` at once.
   void exit(int code);
 
-  // Runs the setup hook as the loop's first job, then the loop; returns its code
-  // after the facilities' exit work.
+  // Runs the setup hook, then the event loop; returns the loop's code after the
+  // facilities' exit work.
   int run();
 
  private:
