@@ -32,6 +32,7 @@ on the session bus.
   started as the libraries load, keeps the process's name.
 """
 import argparse
+import contextlib
 import json
 import os
 import signal
@@ -92,34 +93,47 @@ def ended(process, what):
 
 # ---- the clipboard ----
 
-def start_with_field(args, window_manager):
-    """focus_check with the focus in the main window's field."""
+@contextlib.contextmanager
+def field_program(args, window_manager):
+    """focus_check with the focus in the main window's field; killed at the end
+    of the block if it is still running."""
     program = Program(args.focus_check)
-    session = Session(program, window_manager)
-    session.xid("main")
-    wait_for(lambda: program.eval("main", "document.getElementById('field').value") == FIELD_TEXT, 20,
-             "the main window's page")
-    session.focus("main")
-    return program, session
+    try:
+        session = Session(program, window_manager)
+        session.xid("main")
+        wait_for(lambda: program.eval("main", "document.getElementById('field').value") == FIELD_TEXT, 20,
+                 "the main window's page")
+        session.focus("main")
+        yield program.process, session
+    finally:
+        if program.running():
+            program.process.kill()
+            program.process.wait()
 
 
-def copy_field(session):
-    session.keys("ctrl+a")
-    session.keys("ctrl+c")
-    return check(session.wait_for_clipboard(FIELD_TEXT),
-                 f"Ctrl+A, Ctrl+C put {session.clipboard_text()!r} on the clipboard")
+@contextlib.contextmanager
+def copied_field(args, window_manager, *manager_options):
+    """The main window's field copied with Ctrl+A, Ctrl+C beside a clipboard
+    manager; the session is None when the copy failed."""
+    manager = Peer([args.clipboard_manager, *manager_options])
+    try:
+        wait_for(lambda: manager.wait_for_line("ready"), 15, "the clipboard manager")
+        with field_program(args, window_manager) as (process, session):
+            session.keys("ctrl+a")
+            session.keys("ctrl+c")
+            copied = check(session.wait_for_clipboard(FIELD_TEXT),
+                           f"Ctrl+A, Ctrl+C put {session.clipboard_text()!r} on the clipboard")
+            yield manager, process, session if copied else None
+    finally:
+        manager.stop()
 
 
 def clipboard_survives(args, window_manager, keys):
-    manager = Peer([args.clipboard_manager])
-    program = None
-    try:
-        wait_for(lambda: manager.wait_for_line("ready"), 15, "the clipboard manager")
-        program, session = start_with_field(args, window_manager)
-        if not copy_field(session):
+    with copied_field(args, window_manager) as (manager, process, session):
+        if not session:
             return
         session.keys(keys)
-        status = ended(program.process, keys)
+        status = ended(process, keys)
         check(status == 0, f"{keys}: the program ended with status {status}")
         check(manager.wait_for_line("save-targets") is not None,
               f"{keys}: the clipboard manager was never asked to save the clipboard")
@@ -127,34 +141,20 @@ def clipboard_survives(args, window_manager, keys):
         check(saved == "saved " + FIELD_TEXT, f"{keys}: the clipboard manager saved {saved!r}")
         check(session.wait_for_clipboard(FIELD_TEXT),
               f"{keys}: after the end the clipboard holds {session.clipboard_text()!r}")
-    finally:
-        if program and program.running():
-            program.process.kill()
-            program.process.wait()
-        manager.stop()
 
 
 def second_signal_ends_at_once(args, window_manager):
-    manager = Peer([args.clipboard_manager, "--silent"])
-    program = None
-    try:
-        wait_for(lambda: manager.wait_for_line("ready"), 15, "the clipboard manager")
-        program, session = start_with_field(args, window_manager)
-        if not copy_field(session):
+    with copied_field(args, window_manager, "--silent") as (manager, process, session):
+        if not session:
             return
-        program.process.send_signal(signal.SIGTERM)
+        process.send_signal(signal.SIGTERM)
         if not check(manager.wait_for_line("save-targets", END_LIMIT) is not None,
                      "after SIGTERM the program never asked the clipboard manager to save the clipboard"):
             return
-        program.process.send_signal(signal.SIGTERM)
-        status = ended(program.process, "a second SIGTERM")
+        process.send_signal(signal.SIGTERM)
+        status = ended(process, "a second SIGTERM")
         check(status == -signal.SIGTERM,
               f"a second SIGTERM while the program was ending left it to end with status {status}")
-    finally:
-        if program and program.running():
-            program.process.kill()
-            program.process.wait()
-        manager.stop()
 
 
 # ---- dialogs ----
@@ -169,7 +169,6 @@ def print_dialog(session, label):
     how = "windowactivate" if session.window_manager != "none" else "windowfocus"
     subprocess.run(["xdotool", how, "--sync", dialog], check=True, timeout=10)
     session.keys("Down")
-    return dialog
 
 
 def printed_file():
@@ -177,37 +176,27 @@ def printed_file():
 
 
 def printing_prints(args, window_manager):
-    program, session = start_with_field(args, window_manager)
-    try:
+    with field_program(args, window_manager) as (process, session):
         print_dialog(session, "main")
         session.keys("Return")
         check(poll(printed_file, 30), "Print in the print dialog wrote no output.pdf in the working folder")
         session.focus("main")
         session.keys("ctrl+q")
-        ended(program.process, "Ctrl+Q after printing")
-    finally:
-        if program.running():
-            program.process.kill()
-            program.process.wait()
-        if printed_file():
-            os.remove("output.pdf")
+        ended(process, "Ctrl+Q after printing")
+    if printed_file():
+        os.remove("output.pdf")
 
 
 def dialog_does_not_hold(args, window_manager, dialog_in, keys_in, keys):
-    program, session = start_with_field(args, window_manager)
     what = f"{keys} in {keys_in} with the print dialog of {dialog_in} open"
-    try:
+    with field_program(args, window_manager) as (process, session):
         session.open_popup("portal-1", "/popup/a", "left=960,top=120,width=800,height=600")
         print_dialog(session, dialog_in)
         session.focus(keys_in)
         session.keys(keys)
-        status = ended(program.process, what)
+        status = ended(process, what)
         check(status == 0, f"{what}: the program ended with status {status}")
         check(not printed_file(), f"{what}: the dismissed dialog printed output.pdf")
-    finally:
-        if program.running():
-            program.process.kill()
-            program.process.wait()
 
 
 # ---- the end of the session ----
