@@ -24,6 +24,11 @@ foreach(way IN ITEMS close-main quit)
   add_test(NAME gtk_exit_${way} COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_exit_check> ${way})
   set_tests_properties(gtk_exit_${way} PROPERTIES LABELS e2e TIMEOUT 60 RESOURCE_LOCK gui)
 endforeach()
+# Quit with a message dialog open: the dialog answers Cancel before the loop ends.
+add_test(NAME gtk_exit_quit_with_dialog
+  COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_exit_check> quit-with-dialog)
+set_tests_properties(gtk_exit_quit_with_dialog PROPERTIES LABELS e2e TIMEOUT 60
+  PASS_REGULAR_EXPRESSION "the dialog answered Cancel\n(.*\n)?event loop ended with 0\n")
 
 # Window commands act on the window the user is in: the shell's windows driven
 # by real keys and clicks, without a window manager and under openbox.
