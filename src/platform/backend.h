@@ -39,7 +39,9 @@ class Backend {
   // Runs the event loop on the calling (main) thread until an exit is requested;
   // returns the exit code.
   virtual int run_event_loop() = 0;
-  // Ends the event loop with `code`; false when the loop no longer takes requests.
+  // Ends the event loop with `code` (the GTK layer first answers its open
+  // dialogs Cancel, which ends a dialog's own loop); false when the loop no
+  // longer takes requests. Safe from any thread.
   virtual bool request_exit(int code) = 0;
 
   // Services of the operating system.
