@@ -29,7 +29,7 @@ import sys
 import time
 
 from doctor_window import INNER, visible_window, x_geometry
-from e2e_checks import check, failures, wait_for
+from e2e_checks import LineProgram, check, failed_with, verdict, wait_for
 from x11_screen import Screen
 
 ACCENT = (15, 118, 110)  # the light theme's accent: the Retry button
@@ -51,21 +51,11 @@ BOXES = """JSON.stringify((() => {
 })())"""
 
 
-class Program:
+class Program(LineProgram):
     """start_page_check, answering one command line with one JSON line."""
 
     def __init__(self, executable, portal):
-        log = open(os.path.join(os.environ["HOME"], "program.log"), "ab")
-        self.process = subprocess.Popen([executable, portal], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=log, text=True, bufsize=1)
-
-    def ask(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        answer = self.process.stdout.readline()
-        if not answer:
-            raise RuntimeError(f"the program ended while asked: {line}")
-        return json.loads(answer)
+        super().__init__([executable, portal])
 
     def page(self):
         """The page's state and the boxes of its elements, in page pixels."""
@@ -208,19 +198,11 @@ def main():
             shots.keep("at-28s")
         check(program.ask("portal")["asked"] == 1, "the portal was asked for its page once")
     except Exception as error:  # a timeout fails the test with what was seen so far
-        failures.append(repr(error))
-        print("FAIL:", repr(error), flush=True)
+        failed_with(error)
     finally:
         screen.close()
-        if program.process.poll() is None:
-            program.process.kill()
-            program.process.wait()
-
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        return 1
-    print("all checks passed", flush=True)
-    return 0
+        program.end()
+    return verdict()
 
 
 if __name__ == "__main__":

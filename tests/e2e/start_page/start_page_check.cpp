@@ -9,18 +9,15 @@
 // way:
 //   portal           {"asked": <how many GET / the portal took>}
 //   eval <script>    {"value": <the script's value in the main window, as text, or null>}
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstring>
-#include <iostream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/main_window_events.h"
 #include "app/setup_shell.h"
+#include "command_lines.h"
 #include "launcher/launcher.h"
 #include "local_http_server.h"
 #include "menu/menu_bar.h"
@@ -35,14 +32,10 @@
 namespace {
 
 using namespace orvel;
-using nlohmann::json;
-
-void reply(const json& answer) { std::cout << answer.dump() << std::endl; }
 
 struct Session {
   testing::LocalHttpServer portal{"doctor.orvel.health"};
   bool stop_answering = false;
-  platform::App* app = nullptr;
 };
 
 std::size_t page_requests(const testing::LocalHttpServer& portal) {
@@ -51,45 +44,11 @@ std::size_t page_requests(const testing::LocalHttpServer& portal) {
   return count;
 }
 
-void evaluate(platform::App& app, const std::string& script) {
+void answer_command(platform::App& app, const Session& session, const std::string& line) {
+  if (line == "portal") return testing::reply({{"asked", page_requests(session.portal)}});
   auto window = std::dynamic_pointer_cast<platform::gtk::GtkWebWindow>(app.find_window(app::kMainWindowLabel));
-  if (!window) return reply({{"value", nullptr}});
-  webkit_web_view_evaluate_javascript(
-      window->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        g_clear_error(&error);
-        json answer = {{"value", nullptr}};
-        if (value && !jsc_value_is_undefined(value)) {
-          gchar* text = jsc_value_to_string(value);
-          answer["value"] = text;
-          g_free(text);
-        }
-        if (value) g_object_unref(value);
-        reply(answer);
-      },
-      nullptr);
-}
-
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
-  auto& session = *static_cast<Session*>(data);
-  gchar* line = nullptr;
-  gsize length = 0;
-  GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
-  if (status != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;  // the script has gone
-  std::string text(line, length);
-  g_free(line);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (text == "portal") {
-    reply({{"asked", page_requests(session.portal)}});
-  } else if (text.rfind("eval ", 0) == 0) {
-    evaluate(*session.app, text.substr(5));
-  } else {
-    reply({{"error", "unknown command: " + text}});
-  }
-  return G_SOURCE_CONTINUE;
+  if (line.rfind("eval ", 0) == 0 && window) return testing::reply_with_script_value(window->web_view(), line.substr(5));
+  testing::reply({{"error", "cannot answer: " + line}});
 }
 
 // The portal goes away as soon as its page has been asked for: the watch's
@@ -136,11 +95,8 @@ int main(int argc, char** argv) {
   builder.manage(shell);
   builder.setup([shell, &session](platform::App& app) -> Result<void> {
     if (auto opened = open_main_window(app, *session, shell); !opened) return opened;
-    session->app = &app;
     if (session->stop_answering) g_timeout_add(20, watch_for_the_page_request, session.get());
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, session.get());
-    g_io_channel_unref(input);
+    testing::answer_command_lines([&app, &session](const std::string& line) { answer_command(app, *session, line); });
     return {};
   });
   orvel::testing::run_on_gtk(builder);
