@@ -10,7 +10,7 @@ page opens the portal, and its navigation stays pending.
 The screen is read straight from the X server, and compared with where the
 page itself lays out what it holds (its state and its elements' boxes, read by
 script). Times are from the moment the portal took the page's GET /:
-- +2 s: the start page is drawn (its logo), and no card;
+- +2 s: the page is opening and the start page is drawn (its logo);
 - +10 s and +10.5 s: the spinner, which turns on screen wherever WebKit
   composites the page (a GPU render node); without one WebKit draws nothing of
   a page whose navigation is pending, and the two pictures are only reported;
