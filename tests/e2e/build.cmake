@@ -42,6 +42,20 @@ foreach(window_manager IN ITEMS none openbox)
   set_tests_properties(window_focus_${window_manager} PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK gui)
 endforeach()
 
+# The start page stays alive on screen while the portal page is on its way:
+# the main window against a portal whose page never comes, read in pixels.
+add_executable(start_page_check ${orvel_e2e_dir}/start_page/start_page_check.cpp
+  ${orvel_e2e_dir}/backend/local_http_server.cpp ${orvel_e2e_dir}/backend/test_site_trust.cpp)
+target_link_libraries(start_page_check PRIVATE orvel_gtk orvel_context_doctor OpenSSL::SSL OpenSSL::Crypto)
+target_include_directories(start_page_check PRIVATE ${orvel_e2e_dir} ${orvel_e2e_dir}/backend)
+foreach(portal IN ITEMS slow unreachable)
+  add_test(NAME start_page_on_screen_${portal}
+    COMMAND ${orvel_e2e_dir}/with_display.sh -- /usr/bin/python3 ${orvel_e2e_dir}/start_page_on_screen.py
+            --program $<TARGET_FILE:start_page_check> --portal ${portal}
+            --screenshots ${CMAKE_BINARY_DIR}/e2e/start-page-${portal})
+  set_tests_properties(start_page_on_screen_${portal} PROPERTIES LABELS e2e TIMEOUT 180)
+endforeach()
+
 add_test(NAME website_data_restart COMMAND ${orvel_e2e_dir}/website_data_restart.sh $<TARGET_FILE:gtk_backend_tests>)
 set_tests_properties(website_data_restart PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK gui)
 
