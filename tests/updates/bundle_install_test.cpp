@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "platform/spawn.h"
@@ -56,6 +57,21 @@ class ChildEnvironment {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// What a tree holds, entry by entry: kind and mode, and a file's bytes or a
+// link's target.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    std::string what = std::to_string(info.st_mode) + ":";
+    if (S_ISREG(info.st_mode)) what += testing::read_file(entry.path());
+    if (S_ISLNK(info.st_mode)) what += fs::read_symlink(entry.path()).string();
+    tree[entry.path().lexically_relative(root).string()] = what;
+  }
+  return tree;
+}
 
 class BundleInstallTest : public ::testing::Test {
  protected:
@@ -307,6 +323,67 @@ TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesLeavesTheBundleForTheNextStartT
 
   EXPECT_TRUE(remove_leftover_installations(target(), options).empty());
   expect_untouched();
+}
+
+// The same, with a release whose bundle holds a top-level folder named as the
+// one the previous bundle waits in: whichever leftover the next start lists
+// first, the previous bundle comes back, byte for byte.
+TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesPutsBackThePreviousBundleWhateverTheReleaseHolds) {
+  // A tmpfs lists the entry named last first: the test chooses the order.
+  auto disk = testing::SmallTmpfs::mount(folder / "disk", "64m");
+  if (!disk) GTEST_SKIP() << "mounting a tmpfs needs root";
+  temporary = disk->path() / "tmp";
+  const auto make_previous_bundle = [&] {
+    fs::remove_all(disk->path() / "Applications");
+    make_bundle(disk->path() / "Applications/Orvel Doctor.app");
+    testing::write_file(bundle / "Contents/Resources/app.css", "body {}");
+    fs::create_symlink("Resources/app.css", bundle / "Contents/style.css");
+    return tree_of(bundle);
+  };
+  const std::string release = testing::make_tar_gz({
+      folder_entry("Orvel Doctor.app/"),
+      file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755),
+      file_entry("Orvel Doctor.app/current_app/Contents/MacOS/orvel-doctor", "not the previous bundle", 0755),
+  });
+
+  for (const std::string_view first : {kUnpackingFolder, kHoldingFolder}) {
+    SCOPED_TRACE(std::string(first) + " listed first");
+    const auto previous = make_previous_bundle();
+    {
+      ChildEnvironment environment;
+      preload_rename_fault(environment);
+      environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
+      environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
+      auto status = install_in_child(release);
+      ASSERT_TRUE(status);
+      ASSERT_EQ(*status, 128 + SIGKILL);
+    }
+    ASSERT_FALSE(fs::exists(fs::symlink_status(bundle)));
+    fs::path chosen;
+    for (const auto& entry : fs::directory_iterator(temporary)) {
+      if (entry.path().filename().string().find("-" + std::string(first) + "-") != std::string::npos) chosen = entry.path();
+    }
+    ASSERT_FALSE(chosen.empty());
+    fs::rename(chosen, temporary / "renamed");
+    fs::rename(temporary / "renamed", chosen);
+    ASSERT_EQ(fs::directory_iterator(temporary)->path(), chosen);
+
+    EXPECT_TRUE(remove_leftover_installations(target(), options).empty());
+    EXPECT_EQ(tree_of(bundle), previous);
+    EXPECT_TRUE(fs::is_empty(temporary));
+  }
+}
+
+// A folder that waits in a leftover without the shape of a bundle is never
+// put at the bundle path; while that path is empty, it is kept.
+TEST_F(BundleInstallTest, OnlyAFolderShapedAsABundleIsPutBack) {
+  const fs::path leftover = temporary / (std::string("orvel-update-") + testing::kTestIdentifier + "-previous-a1b2c3");
+  fs::create_directories(leftover);
+  fs::rename(bundle, leftover / "current_app");
+  fs::remove_all(leftover / "current_app/Contents");
+  EXPECT_EQ(remove_leftover_installations(target(), options), std::vector<fs::path>{leftover});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(bundle)));
+  EXPECT_EQ(testing::read_file(leftover / "current_app/old-only.txt"), "left from 1.0.0");
 }
 
 TEST_F(BundleInstallTest, LeftoversAreRemovedOnlyForThisEditionAndThisUser) {
