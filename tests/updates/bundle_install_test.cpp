@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/private_tmpfs.h"
 #include "platform/spawn.h"
 #include "updates/other_user.h"
 #include "updates/release_builder.h"
@@ -384,6 +385,27 @@ TEST_F(BundleInstallTest, OnlyAFolderShapedAsABundleIsPutBack) {
   EXPECT_EQ(remove_leftover_installations(target(), options), std::vector<fs::path>{leftover});
   EXPECT_FALSE(fs::exists(fs::symlink_status(bundle)));
   EXPECT_EQ(testing::read_file(leftover / "current_app/old-only.txt"), "left from 1.0.0");
+}
+
+// Another volume, mounted at a leftover's name or inside a leftover, is
+// neither entered nor removed.
+TEST_F(BundleInstallTest, TheCleanupOfLeftoversStaysOnTheirVolume) {
+  const std::string start = std::string("orvel-update-") + testing::kTestIdentifier + "-";
+  const fs::path mounted = temporary / (start + "unpack-mount0");
+  const fs::path leftover = temporary / (start + "previous-a1b2c3");
+  testing::write_file(leftover / "current_app/Contents/MacOS/orvel-doctor", "old version");
+  const auto at_name = testing::PrivateTmpfs::mount(mounted, "1m");
+  if (!at_name) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const auto inside = testing::PrivateTmpfs::mount(leftover / "current_app/Contents/Resources", "1m");
+  ASSERT_TRUE(inside);
+  testing::write_file(mounted / "Contents/file", "theirs");
+  testing::write_file(inside->path() / "file", "theirs");
+
+  remove_leftover_installations(target(), options);
+  EXPECT_EQ(testing::read_file(mounted / "Contents/file"), "theirs");
+  EXPECT_EQ(testing::read_file(inside->path() / "file"), "theirs");
+  EXPECT_FALSE(fs::exists(leftover / "current_app/Contents/MacOS"));
+  EXPECT_EQ(testing::read_file(executable()), "old version");
 }
 
 TEST_F(BundleInstallTest, LeftoversAreRemovedOnlyForThisEditionAndThisUser) {
