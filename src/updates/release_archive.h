@@ -24,9 +24,11 @@ namespace orvel::updates {
 // not all lie under one top-level folder named "*.app", or whose top-level
 // entry is no folder; a remaining path that is absolute or climbs with "..",
 // or that leads through a link or a file; any kind of entry but file, folder
-// and link; more entries (every header counts, whatever it names), more
-// bytes or more time than `limits` allow; and any read or write that fails
-// (a full disk among them).
+// and link; a file whose data (a sparse file's map) reach past the size it
+// declares; more entries (every header counts, whatever it names), more bytes
+// (what files declare, or what they write where that is more) or more time
+// than `limits` allow; and any read or write that fails (a full disk among
+// them).
 Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder, const UpdateLimits& limits);
 
 }  // namespace orvel::updates

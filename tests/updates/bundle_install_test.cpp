@@ -186,6 +186,39 @@ TEST_F(BundleInstallTest, NothingButOneRealAppFolderWithContentsTakesTheBundlesP
   EXPECT_EQ(testing::read_file(executable()), "new version");
 }
 
+// A sparse file writes its blocks where the archive's map puts them: one that
+// writes past the size it declares, or writes the same bytes over and over,
+// is refused before it takes the disk.
+TEST_F(BundleInstallTest, ASparseFileThatWritesMoreThanItDeclaresIsRefused) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  UpdateLimits small = options.limits;
+  small.unpacked_bytes = 3 * kMiB;
+  struct Case {
+    const char* name;
+    std::string archive;
+    UpdateLimits limits;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"10 bytes declared, 3 GiB written", testing::make_sparse_release(10, {{0, std::uint64_t{3} << 30}}),
+       options.limits, "past its size"},
+      {"10 bytes declared, a block at 1 TiB", testing::make_sparse_release(10, {{std::uint64_t{1} << 40, 1}}),
+       options.limits, "past its size"},
+      {"1 MiB declared, written four times over a 3 MiB limit",
+       testing::make_sparse_release(kMiB, {{0, kMiB}, {0, kMiB}, {0, kMiB}, {0, kMiB}}), small,
+       "the release unpacks to more than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.limits = c.limits;
+    auto done = install(c.archive);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().message.starts_with("the release")) << done.error().message;
+    EXPECT_NE(done.error().message.find(c.failure), std::string::npos) << done.error().message;
+    expect_untouched();
+  }
+}
+
 // A release that does not fit the disk fails while it is unpacked; the bundle
 // it was to replace stays whole.
 TEST_F(BundleInstallTest, AFullDiskLeavesTheBundleAsItWas) {
