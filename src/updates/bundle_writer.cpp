@@ -15,7 +15,8 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kFolderWhileUnpacking = 0700;
 constexpr mode_t kFileWhileUnpacking = 0600;
-// A folder the archive holds no entry for.
+// A folder the archive holds no entry for. Nobody else can reach it before
+// the end, since the folder everything is unpacked into stays 0700.
 constexpr mode_t kImpliedFolder = 0755;
 // What may be installed: permission bits but the group's and others' write.
 constexpr mode_t kInstalledBits = 0755;
@@ -55,11 +56,10 @@ Result<FileHandle> BundleWriter::walk_to(std::string_view path, bool create) {
     const std::string name(path.substr(start, end - start));
     FileHandle next(::openat(folder.get(), name.c_str(), kFolderFlags));
     if (!next && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), name.c_str(), kFolderWhileUnpacking) != 0 && errno != EEXIST) {
-        return failed_because_of_errno();
-      }
-      finals_.try_emplace(std::string(path.substr(0, end)), Final{kImpliedFolder, true, std::nullopt});
+      const bool made = ::mkdirat(folder.get(), name.c_str(), kFolderWhileUnpacking) == 0;
+      if (!made && errno != EEXIST) return failed_because_of_errno();
       next.reset(::openat(folder.get(), name.c_str(), kFolderFlags));
+      if (next && made && ::fchmod(next.get(), kImpliedFolder) != 0) return failed_because_of_errno();
     }
     if (!next) {
       if (errno == ELOOP || errno == ENOTDIR) return fail("a link or a file is in the way");
@@ -99,7 +99,7 @@ Result<void> BundleWriter::add_folder(const std::string& path, mode_t mode, time
     if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed_because_of_errno();
     if (!S_ISDIR(info.st_mode)) return fail("a link or a file is in the way");
   }
-  finals_[path] = Final{mode & kInstalledBits, true, modified};
+  folders_[path] = Final{mode & kInstalledBits, modified};
   return {};
 }
 
@@ -113,8 +113,8 @@ Result<FileHandle> BundleWriter::add_file(const std::string& path, mode_t mode) 
     if (auto room = make_room(*parent, name); !room) return Unexpected<Error>{room.error()};
     file.reset(::openat(*parent, name.c_str(), kFlags, kFileWhileUnpacking));
   }
-  if (!file) return failed_because_of_errno();
-  finals_[path] = Final{mode & kInstalledBits, false, std::nullopt};
+  // The handle stays open for writing whatever the mode denies.
+  if (!file || ::fchmod(file.get(), mode & kInstalledBits) != 0) return failed_because_of_errno();
   return file;
 }
 
@@ -130,7 +130,6 @@ Result<void> BundleWriter::add_symlink(const std::string& path, const char* targ
   // A link's own mode means nothing; its time is kept where the system can.
   const timespec times[2] = {modified, modified};
   (void)::utimensat(*parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  finals_.erase(path);
   return {};
 }
 
@@ -149,44 +148,44 @@ Result<void> BundleWriter::add_hard_link(const std::string& path, const std::str
       return failed_because_of_errno();
     }
   }
-  // The file's mode comes with its own entry.
-  finals_.erase(path);
+  // The file's mode came with its own entry.
   return {};
 }
 
-void BundleWriter::set_top(mode_t mode, timespec modified) { top_ = Final{mode & kInstalledBits, true, modified}; }
+void BundleWriter::set_top(mode_t mode, timespec modified) { top_ = Final{mode & kInstalledBits, modified}; }
 
-Result<void> BundleWriter::finish() {
-  std::vector<const std::pair<const std::string, Final>*> order;
-  order.reserve(finals_.size());
-  for (const auto& entry : finals_) order.push_back(&entry);
+Result<void> BundleWriter::finish(const std::function<Result<void>()>& in_time) {
+  struct Pending {
+    std::size_t depth;
+    const std::string* path;
+    const Final* final_state;
+  };
+  std::vector<Pending> order;
+  order.reserve(folders_.size());
+  for (const auto& [path, final_state] : folders_) order.push_back({depth_of(path), &path, &final_state});
   // Deepest first; siblings next to each other, so that they share the
   // handle of their folder.
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-    const std::size_t depth_a = depth_of(a->first);
-    const std::size_t depth_b = depth_of(b->first);
-    return depth_a != depth_b ? depth_a > depth_b : a->first < b->first;
+  std::sort(order.begin(), order.end(), [](const Pending& a, const Pending& b) {
+    return a.depth != b.depth ? a.depth > b.depth : *a.path < *b.path;
   });
-  for (const auto* entry : order) {
-    const auto& [path, final_state] = *entry;
+  for (const Pending& pending : order) {
+    if (auto timely = in_time(); !timely) return timely;
+    const std::string& path = *pending.path;
     const auto [parent_path, name] = split_last(path);
     auto parent = folder_of(parent_path, false);
     if (!parent) return fail("cannot set the mode of \"" + path + "\": " + parent.error().message);
-    const int flags = final_state.folder ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const FileHandle handle(::openat(*parent, name.c_str(), flags));
-    if (!handle || ::fchmod(handle.get(), final_state.mode) != 0) {
+    const FileHandle handle(::openat(*parent, name.c_str(), kFolderFlags));
+    if (!handle || ::fchmod(handle.get(), pending.final_state->mode) != 0) {
       return fail("cannot set the mode of \"" + path + "\": " + std::strerror(errno));
     }
-    if (final_state.modified) {
-      const timespec times[2] = {*final_state.modified, *final_state.modified};
-      (void)::futimens(handle.get(), times);
-    }
+    const timespec times[2] = {pending.final_state->modified, pending.final_state->modified};
+    (void)::futimens(handle.get(), times);
   }
   cached_.reset();
   cached_path_.clear();
   if (top_) {
     if (::fchmod(root_.get(), top_->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
-    const timespec times[2] = {*top_->modified, *top_->modified};
+    const timespec times[2] = {top_->modified, top_->modified};
     (void)::futimens(root_.get(), times);
   }
   return {};

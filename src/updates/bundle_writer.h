@@ -1,12 +1,13 @@
 #pragma once
 // Writes the entries of a release below the folder it unpacks into, reached
 // only through that folder's open handle: no link on the way can redirect an
-// entry, no one else can use anything before the end, and the stored modes
-// come last.
+// entry, no one else can use anything before the end, and the stored modes of
+// folders come last.
 #include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +25,12 @@ class BundleWriter {
   static Result<BundleWriter> open(const std::filesystem::path& folder);
 
   // Each `path` is relative to the folder, with no empty, "." or ".." part.
-  // Missing folders on the way are made; anything but a folder on the way (a
-  // link among them) fails the entry. A file or link already at `path` is
-  // replaced; a folder is not. Until `finish`, folders are made 0700 and
-  // files 0600.
+  // Missing folders on the way are made, 0755; anything but a folder on the
+  // way (a link among them) fails the entry. A file or link already at `path`
+  // is replaced; a folder is not. Stored modes lose their set-id and sticky
+  // bits and the group's and others' write permission. A folder stays 0700
+  // until `finish`; a file takes its mode at once, on the handle it is
+  // written through.
   Result<void> add_folder(const std::string& path, mode_t mode, timespec modified);
   // The new file, open for writing; the caller writes it and sets its times.
   Result<FileHandle> add_file(const std::string& path, mode_t mode);
@@ -37,16 +40,16 @@ class BundleWriter {
   // them it stays 0700.
   void set_top(mode_t mode, timespec modified);
 
-  // Applies the stored modes, with set-id and sticky bits and the group's and
-  // others' write permission cleared: deepest first, so that a folder that
-  // denies its owner writing is filled before, and the folder itself last.
-  Result<void> finish();
+  // Applies the stored modes and times of folders deepest first, so that a
+  // folder that denies its owner writing is filled before, and the folder
+  // itself last. Each folder stored costs a walk as deep as its path;
+  // `in_time` is asked before each, and its failure ends the pass.
+  Result<void> finish(const std::function<Result<void>()>& in_time);
 
  private:
   struct Final {
     mode_t mode;
-    bool folder;
-    std::optional<timespec> modified;  // folders: set once nothing more is made in them
+    timespec modified;  // set once nothing more is made in the folder
   };
 
   explicit BundleWriter(FileHandle root) : root_(std::move(root)) {}
@@ -61,7 +64,9 @@ class BundleWriter {
   FileHandle root_;
   std::string cached_path_;
   FileHandle cached_;
-  std::unordered_map<std::string, Final> finals_;
+  // One for each folder entry, never for the folders made on the way: those
+  // are as many as a path has parts, and take their mode when made.
+  std::unordered_map<std::string, Final> folders_;
   std::optional<Final> top_;
 };
 

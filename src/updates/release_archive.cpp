@@ -158,7 +158,8 @@ Result<void> Unpacking::run() {
     if (auto done = unpack_entry(entry, entry_path, *path); !done) return done;
   }
   if (!bundle_name_) return fail("the release archive holds nothing");
-  return {};
+  // Setting the folders' modes is part of the unpacking, and of its time.
+  return writer_.finish([this] { return in_time(); });
 }
 
 Result<void> Unpacking::unpack_entry(archive_entry* entry, const std::string& entry_path, const EntryPath& path) {
@@ -257,8 +258,7 @@ Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder,
   if (auto layers = check_layers(reader.get()); !layers) return layers;
   auto writer = BundleWriter::open(folder);
   if (!writer) return fail("cannot unpack into " + folder.string() + ": " + writer.error().message);
-  if (auto done = Unpacking(reader.get(), *writer, limits).run(); !done) return done;
-  return writer->finish();
+  return Unpacking(reader.get(), *writer, limits).run();
 }
 
 }  // namespace orvel::updates

@@ -3,6 +3,7 @@
 // the user may not move the bundle.
 #include "updates/bundle_install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "updates/small_tmpfs.h"
 #include "updates/temp_folder.h"
 #include "updates/test_context.h"
+#include "updates/tree_removal.h"
 
 namespace orvel::updates {
 namespace {
@@ -110,11 +112,14 @@ class BundleInstallTest : public ::testing::Test {
     environment.set("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
   }
 
-  // Runs the probe's install of `archive` as its own process.
-  Result<int> install_in_child(const std::string& archive, std::vector<std::string> elevation = {"/bin/false"}) {
+  // Runs the probe's install of `archive` as its own process, under
+  // `runner` (a command that takes the probe's command line) when given.
+  Result<int> install_in_child(const std::string& archive, std::vector<std::string> elevation = {"/bin/false"},
+                               std::vector<std::string> runner = {}) {
     const fs::path file = folder / "release.tar.gz";
     testing::write_file(file, archive);
-    std::vector<std::string> argv{UPDATES_PROBE, "install", file.string(), bundle.string(), temporary.string()};
+    std::vector<std::string> argv = std::move(runner);
+    argv.insert(argv.end(), {UPDATES_PROBE, "install", file.string(), bundle.string(), temporary.string()});
     argv.insert(argv.end(), elevation.begin(), elevation.end());
     return platform::run_silently(argv);
   }
@@ -217,6 +222,53 @@ TEST_F(BundleInstallTest, ASparseFileThatWritesMoreThanItDeclaresIsRefused) {
     EXPECT_NE(done.error().message.find(c.failure), std::string::npos) << done.error().message;
     expect_untouched();
   }
+}
+
+// One file 12,000 folders deep takes a few hundred bytes of archive; setting
+// the modes of its folders must not take time or memory that grows with the
+// square of the depth. The probe gets far more time than it needs.
+TEST_F(BundleInstallTest, AFileThousandsOfFoldersDeepIsInstalledWithoutDelay) {
+  constexpr int kDepth = 12000;
+  // Removing as many folders takes a disk far longer than memory.
+  const auto disk = testing::SmallTmpfs::mount(folder / "disk", "64m");
+  if (disk) {
+    temporary = disk->path() / "tmp";
+    make_bundle(disk->path() / "Applications/Orvel Doctor.app");
+  }
+  std::string deep = "Orvel Doctor.app/Contents/Resources/";
+  for (int level = 0; level < kDepth; ++level) deep += "d/";
+  const std::string release = testing::make_tar_gz(
+      {folder_entry("Orvel Doctor.app/"), file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755),
+       file_entry(deep + "bottom", "deep", 0640)});
+  auto status = install_in_child(release, {"/bin/false"}, {"/usr/bin/timeout", "-s", "KILL", "180"});
+  ASSERT_TRUE(status);
+  ASSERT_EQ(*status, 0) << (*status == 128 + SIGKILL ? "still unpacking after 180 s" : "not installed");
+  EXPECT_EQ(testing::read_file(executable()), "new version");
+
+  // Too long a path for the system to name: the folders are walked one by one.
+  int level = ::open((bundle / "Contents/Resources").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int depth = 0; depth < kDepth && level >= 0; ++depth) {
+    struct stat info {};
+    const int next = ::openat(level, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_EQ(::fstat(next, &info), 0) << "at depth " << depth;
+    ASSERT_EQ(info.st_mode & 07777, 0755u) << "at depth " << depth;
+    ::close(level);
+    level = next;
+  }
+  ASSERT_GE(level, 0);
+  const int bottom = ::openat(level, "bottom", O_RDONLY | O_CLOEXEC);
+  ::close(level);
+  ASSERT_GE(bottom, 0);
+  char contents[8] = {};
+  EXPECT_EQ(::read(bottom, contents, sizeof contents), 4);
+  EXPECT_EQ(std::string(contents), "deep");
+  struct stat info {};
+  ASSERT_EQ(::fstat(bottom, &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  ::close(bottom);
+  EXPECT_TRUE(fs::is_empty(temporary));
+  // As the next update removes it.
+  EXPECT_TRUE(remove_tree(bundle));
 }
 
 // A release that does not fit the disk fails while it is unpacked; the bundle
