@@ -30,27 +30,52 @@ std::pair<std::string_view, std::string> split_last(std::string_view path) {
   return {path.substr(0, slash), std::string(path.substr(slash + 1))};
 }
 
-std::size_t depth_of(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
-
-}  // namespace
-
-Result<BundleWriter> BundleWriter::open(const std::filesystem::path& folder) {
-  FileHandle root(::open(folder.c_str(), kFolderFlags));
-  if (!root || ::fchmod(root.get(), kFolderWhileUnpacking) != 0) return failed_because_of_errno();
-  return BundleWriter(std::move(root));
+// The length of the folder path that `a` and `b` both lie in (or are), "" for the root.
+std::size_t shared_folder_length(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t shared = 0;
+  std::size_t at = 0;
+  for (; at < common && a[at] == b[at]; ++at) {
+    if (a[at] == '/') shared = at;
+  }
+  const auto part_ends = [common](std::string_view path) { return path.size() == common || path[common] == '/'; };
+  if (at == common && part_ends(a) && part_ends(b)) shared = common;
+  return shared;
 }
 
-Result<FileHandle> BundleWriter::walk_to(std::string_view path, bool create) {
-  FileHandle folder(::dup(root_.get()));
-  if (!folder) return failed_because_of_errno();
-  std::size_t start = 0;
-  if (!cached_path_.empty() && path.starts_with(cached_path_) && path.size() > cached_path_.size() &&
-      path[cached_path_.size()] == '/') {
-    folder.reset(::dup(cached_.get()));
-    if (!folder) return failed_because_of_errno();
-    start = cached_path_.size() + 1;
+// What follows the first `length` characters of `path` and the "/" after them.
+std::string_view rest_after(std::string_view path, std::size_t length) {
+  if (length == 0) return path;
+  return length >= path.size() ? std::string_view() : path.substr(length + 1);
+}
+
+std::size_t parts_after(std::string_view path, std::size_t length) {
+  const std::string_view rest = rest_after(path, length);
+  return rest.empty() ? 0 : static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '/')) + 1;
+}
+
+// The order in which folders get their stored modes: each after everything
+// below it, and everything below a folder together, names compared part by
+// part. Going from each folder to the next then passes each folder of the
+// tree at most twice, and never one whose mode was set already.
+bool gets_mode_before(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at < common && a[at] == b[at]) ++at;
+  if (at == common) {
+    // One ends where the other goes on: below it after a "/", a longer name otherwise.
+    if (a.size() == b.size()) return false;
+    return a.size() > common ? a[common] == '/' : b[common] != '/';
   }
-  while (start < path.size()) {
+  // A part that ends comes before a longer one.
+  if (a[at] == '/' || b[at] == '/') return a[at] == '/';
+  return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]);
+}
+
+// Walks `folder` down the parts of `path`, never through a link; missing
+// folders are made, 0755, when `create` is set.
+Result<void> descend(FileHandle& folder, std::string_view path, bool create) {
+  for (std::size_t start = 0; start < path.size();) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     const std::string name(path.substr(start, end - start));
@@ -68,17 +93,48 @@ Result<FileHandle> BundleWriter::walk_to(std::string_view path, bool create) {
     folder = std::move(next);
     start = end + 1;
   }
+  return {};
+}
+
+}  // namespace
+
+Result<BundleWriter> BundleWriter::open(const std::filesystem::path& folder) {
+  FileHandle root(::open(folder.c_str(), kFolderFlags));
+  if (!root || ::fchmod(root.get(), kFolderWhileUnpacking) != 0) return failed_because_of_errno();
+  return BundleWriter(std::move(root));
+}
+
+Result<FileHandle> BundleWriter::walk_to(std::string_view path) {
+  FileHandle folder(::dup(root_.get()));
+  if (!folder) return failed_because_of_errno();
+  if (auto walked = descend(folder, path, false); !walked) return Unexpected<Error>{walked.error()};
   return folder;
 }
 
 Result<int> BundleWriter::folder_of(std::string_view path, bool create) {
-  if (path.empty()) return root_.get();
-  if (cached_ && path == cached_path_) return cached_.get();
-  auto folder = walk_to(path, create);
-  if (!folder) return Unexpected<Error>{folder.error()};
-  cached_ = std::move(*folder);
-  cached_path_ = path;
-  return cached_.get();
+  // After a failure the cursor starts again from the root.
+  if (!cursor_) {
+    cursor_.reset(::dup(root_.get()));
+    cursor_path_.clear();
+    if (!cursor_) return failed_because_of_errno();
+  }
+  const std::size_t shared = shared_folder_length(cursor_path_, path);
+  for (std::size_t up = parts_after(cursor_path_, shared); up > 0; --up) {
+    // Nobody else can move a folder in here: ".." is the folder the cursor came down from.
+    FileHandle above(::openat(cursor_.get(), "..", kFolderFlags));
+    if (!above) {
+      cursor_.reset();
+      return failed_because_of_errno();
+    }
+    cursor_ = std::move(above);
+  }
+  cursor_path_.resize(shared);
+  if (auto walked = descend(cursor_, rest_after(path, shared), create); !walked) {
+    cursor_.reset();
+    return Unexpected<Error>{walked.error()};
+  }
+  cursor_path_ = path;
+  return cursor_.get();
 }
 
 Result<void> BundleWriter::make_room(int parent, const std::string& name) {
@@ -135,7 +191,7 @@ Result<void> BundleWriter::add_symlink(const std::string& path, const char* targ
 
 Result<void> BundleWriter::add_hard_link(const std::string& path, const std::string& target) {
   const auto [target_parent_path, target_name] = split_last(target);
-  auto target_parent = walk_to(target_parent_path, false);
+  auto target_parent = walk_to(target_parent_path);
   if (!target_parent) return Unexpected<Error>{target_parent.error()};
   const auto [parent_path, name] = split_last(path);
   auto parent = folder_of(parent_path, true);
@@ -155,34 +211,24 @@ Result<void> BundleWriter::add_hard_link(const std::string& path, const std::str
 void BundleWriter::set_top(mode_t mode, timespec modified) { top_ = Final{mode & kInstalledBits, modified}; }
 
 Result<void> BundleWriter::finish(const std::function<Result<void>()>& in_time) {
-  struct Pending {
-    std::size_t depth;
-    const std::string* path;
-    const Final* final_state;
-  };
-  std::vector<Pending> order;
+  std::vector<const std::pair<const std::string, Final>*> order;
   order.reserve(folders_.size());
-  for (const auto& [path, final_state] : folders_) order.push_back({depth_of(path), &path, &final_state});
-  // Deepest first; siblings next to each other, so that they share the
-  // handle of their folder.
-  std::sort(order.begin(), order.end(), [](const Pending& a, const Pending& b) {
-    return a.depth != b.depth ? a.depth > b.depth : *a.path < *b.path;
-  });
-  for (const Pending& pending : order) {
+  for (const auto& folder : folders_) order.push_back(&folder);
+  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return gets_mode_before(a->first, b->first); });
+  for (const auto* folder : order) {
     if (auto timely = in_time(); !timely) return timely;
-    const std::string& path = *pending.path;
+    const auto& [path, final_state] = *folder;
     const auto [parent_path, name] = split_last(path);
     auto parent = folder_of(parent_path, false);
     if (!parent) return fail("cannot set the mode of \"" + path + "\": " + parent.error().message);
     const FileHandle handle(::openat(*parent, name.c_str(), kFolderFlags));
-    if (!handle || ::fchmod(handle.get(), pending.final_state->mode) != 0) {
+    if (!handle || ::fchmod(handle.get(), final_state.mode) != 0) {
       return fail("cannot set the mode of \"" + path + "\": " + std::strerror(errno));
     }
-    const timespec times[2] = {pending.final_state->modified, pending.final_state->modified};
+    const timespec times[2] = {final_state.modified, final_state.modified};
     (void)::futimens(handle.get(), times);
   }
-  cached_.reset();
-  cached_path_.clear();
+  cursor_.reset();
   if (top_) {
     if (::fchmod(root_.get(), top_->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
     const timespec times[2] = {top_->modified, top_->modified};

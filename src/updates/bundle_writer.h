@@ -40,10 +40,11 @@ class BundleWriter {
   // them it stays 0700.
   void set_top(mode_t mode, timespec modified);
 
-  // Applies the stored modes and times of folders deepest first, so that a
-  // folder that denies its owner writing is filled before, and the folder
-  // itself last. Each folder stored costs a walk as deep as its path;
-  // `in_time` is asked before each, and its failure ends the pass.
+  // Applies the stored modes and times of folders, each after everything
+  // below it, so that a folder that denies its owner writing is filled
+  // before, and the folder itself last. The walk passes each folder at most
+  // twice; `in_time` is asked before each folder entry, and its failure ends
+  // the pass.
   Result<void> finish(const std::function<Result<void>()>& in_time);
 
  private:
@@ -54,16 +55,18 @@ class BundleWriter {
 
   explicit BundleWriter(FileHandle root) : root_(std::move(root)) {}
   // The folder at `path` ("" for the root), walked to from the root without
-  // following links; missing ones are made when `create` is set.
-  Result<FileHandle> walk_to(std::string_view path, bool create);
-  // The same, kept open for the entries that follow, which mostly share it.
+  // following links.
+  Result<FileHandle> walk_to(std::string_view path);
+  // The folder at `path`, reached by moving the cursor from where it is, up
+  // to the folder both lie in and down from there, making missing folders
+  // when `create` is set: entries that follow each other mostly lie close.
   Result<int> folder_of(std::string_view path, bool create);
   // Clears `name` in `parent` for a new entry, unless it is a folder.
   Result<void> make_room(int parent, const std::string& name);
 
   FileHandle root_;
-  std::string cached_path_;
-  FileHandle cached_;
+  FileHandle cursor_;
+  std::string cursor_path_;
   // One for each folder entry, never for the folders made on the way: those
   // are as many as a path has parts, and take their mode when made.
   std::unordered_map<std::string, Final> folders_;

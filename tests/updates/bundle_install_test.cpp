@@ -224,51 +224,66 @@ TEST_F(BundleInstallTest, ASparseFileThatWritesMoreThanItDeclaresIsRefused) {
   }
 }
 
-// One file 12,000 folders deep takes a few hundred bytes of archive; setting
-// the modes of its folders must not take time or memory that grows with the
-// square of the depth. The probe gets far more time than it needs.
-TEST_F(BundleInstallTest, AFileThousandsOfFoldersDeepIsInstalledWithoutDelay) {
-  constexpr int kDepth = 12000;
+// A chain of folders thousands deep takes a few hundred bytes of archive when
+// only a file at its end is stored, under a megabyte when every folder
+// is. Making them and setting their modes must not take time or memory that
+// grows with the square of the depth: the probe gets far more time than it
+// needs.
+TEST_F(BundleInstallTest, AChainOfFoldersThousandsDeepIsInstalledWithoutDelay) {
   // Removing as many folders takes a disk far longer than memory.
   const auto disk = testing::SmallTmpfs::mount(folder / "disk", "64m");
-  if (disk) {
-    temporary = disk->path() / "tmp";
-    make_bundle(disk->path() / "Applications/Orvel Doctor.app");
-  }
-  std::string deep = "Orvel Doctor.app/Contents/Resources/";
-  for (int level = 0; level < kDepth; ++level) deep += "d/";
-  const std::string release = testing::make_tar_gz(
-      {folder_entry("Orvel Doctor.app/"), file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755),
-       file_entry(deep + "bottom", "deep", 0640)});
-  auto status = install_in_child(release, {"/bin/false"}, {"/usr/bin/timeout", "-s", "KILL", "180"});
-  ASSERT_TRUE(status);
-  ASSERT_EQ(*status, 0) << (*status == 128 + SIGKILL ? "still unpacking after 180 s" : "not installed");
-  EXPECT_EQ(testing::read_file(executable()), "new version");
+  const fs::path applications = (disk ? disk->path() : folder.path()) / "Applications";
+  if (disk) temporary = disk->path() / "tmp";
+  struct Case {
+    const char* name;
+    int depth;
+    bool every_folder_stored;
+    mode_t folder_mode;
+  };
+  const Case cases[] = {
+      {"one file 12,000 folders deep", 12000, false, 0755},
+      {"10,000 folders, each stored", 10000, true, 0750},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_bundle(applications / "Orvel Doctor.app");
+    std::vector<ArchiveEntry> entries{folder_entry("Orvel Doctor.app/"),
+                                      file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755)};
+    std::string deep = "Orvel Doctor.app/Contents/Resources/";
+    for (int level = 0; level < c.depth; ++level) {
+      deep += "d/";
+      if (c.every_folder_stored) entries.push_back(folder_entry(deep, static_cast<int>(c.folder_mode)));
+    }
+    entries.push_back(file_entry(deep + "bottom", "deep", 0640));
+    auto status = install_in_child(testing::make_tar_gz(entries), {"/bin/false"}, {"/usr/bin/timeout", "-s", "KILL", "180"});
+    ASSERT_TRUE(status);
+    ASSERT_EQ(*status, 0) << (*status == 128 + SIGKILL ? "still unpacking after 180 s" : "not installed");
+    EXPECT_EQ(testing::read_file(executable()), "new version");
 
-  // Too long a path for the system to name: the folders are walked one by one.
-  int level = ::open((bundle / "Contents/Resources").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int depth = 0; depth < kDepth && level >= 0; ++depth) {
-    struct stat info {};
-    const int next = ::openat(level, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ASSERT_EQ(::fstat(next, &info), 0) << "at depth " << depth;
-    ASSERT_EQ(info.st_mode & 07777, 0755u) << "at depth " << depth;
+    // Too long a path for the system to name: the folders are walked one by one.
+    int level = ::open((bundle / "Contents/Resources").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; depth < c.depth && level >= 0; ++depth) {
+      struct stat info {};
+      const int next = ::openat(level, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(level);
+      level = next;
+      ASSERT_EQ(::fstat(level, &info), 0) << "at depth " << depth;
+      ASSERT_EQ(info.st_mode & 07777, c.folder_mode) << "at depth " << depth;
+    }
+    const int bottom = ::openat(level, "bottom", O_RDONLY | O_CLOEXEC);
     ::close(level);
-    level = next;
+    ASSERT_GE(bottom, 0);
+    char contents[8] = {};
+    EXPECT_EQ(::read(bottom, contents, sizeof contents), 4);
+    EXPECT_EQ(std::string(contents), "deep");
+    struct stat info {};
+    ASSERT_EQ(::fstat(bottom, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ::close(bottom);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    // As the next update removes it.
+    EXPECT_TRUE(remove_tree(bundle));
   }
-  ASSERT_GE(level, 0);
-  const int bottom = ::openat(level, "bottom", O_RDONLY | O_CLOEXEC);
-  ::close(level);
-  ASSERT_GE(bottom, 0);
-  char contents[8] = {};
-  EXPECT_EQ(::read(bottom, contents, sizeof contents), 4);
-  EXPECT_EQ(std::string(contents), "deep");
-  struct stat info {};
-  ASSERT_EQ(::fstat(bottom, &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  ::close(bottom);
-  EXPECT_TRUE(fs::is_empty(temporary));
-  // As the next update removes it.
-  EXPECT_TRUE(remove_tree(bundle));
 }
 
 // A release that does not fit the disk fails while it is unpacked; the bundle

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "updates/other_user.h"
 #include "updates/release_builder.h"
 #include "updates/small_tmpfs.h"
 #include "updates/temp_folder.h"
@@ -64,6 +65,40 @@ TEST(ReleaseArchive, UnpacksBelowTheTopLevelFolderWithPermissionsAndLinks) {
   EXPECT_EQ(mode_of(into / "sealed"), 0500u);
   EXPECT_EQ(mode_of(into / "sealed/inside"), 0444u);
   EXPECT_EQ(testing::read_file(into / "sealed/inside"), "sealed");
+}
+
+// Folders whose stored modes deny their owner entering them get their modes
+// after everything below them, also where names that extend theirs ("a-b",
+// "a.b") sort between them and their contents. Run by a user who is not
+// root where the tests may play one: root enters any folder.
+TEST(ReleaseArchive, AFolderGetsItsModeAfterEverythingBelowIt) {
+  testing::TempFolder folder;
+  const fs::path into = folder / "unpack";
+  fs::create_directory(into);
+  const std::string archive = testing::make_tar_gz({
+      folder_entry("Orvel.app/a/", 0600),
+      folder_entry("Orvel.app/a-b/", 0400),
+      folder_entry("Orvel.app/a-b/c/", 0500),
+      folder_entry("Orvel.app/a/b/", 0500),
+      folder_entry("Orvel.app/a.b/", 0600),
+      folder_entry("Orvel.app/a/b/c/", 0700),
+      folder_entry("Orvel.app/a/b-c/", 0100),
+      file_entry("Orvel.app/a/b/c/file", "x", 0400),
+  });
+  const testing::ArchiveFile file(folder / "release.tar.gz", archive);
+  int status = 0;
+  if (testing::can_play_users()) {
+    fs::permissions(folder.path(), static_cast<fs::perms>(0755));
+    testing::give_tree(into, testing::kUpdatingUser);
+    testing::UserProcess user(testing::kUpdatingUser, [&] { return unpack_release(file.fd(), into, {}) ? 0 : 1; });
+    status = user.wait();
+  } else {
+    status = unpack_release(file.fd(), into, {}) ? 0 : 1;
+  }
+  ASSERT_EQ(status, 0);
+  const std::pair<const char*, mode_t> modes[] = {{"a", 0600},   {"a-b", 0400}, {"a-b/c", 0500}, {"a/b", 0500},
+                                                  {"a.b", 0600}, {"a/b/c", 0700}, {"a/b-c", 0100}, {"a/b/c/file", 0400}};
+  for (const auto& [path, mode] : modes) EXPECT_EQ(mode_of(into / path), mode) << path;
 }
 
 TEST(ReleaseArchive, RefusesEntriesThatLeaveTheFolderOrAreNoFileFolderOrLink) {
