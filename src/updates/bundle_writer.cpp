@@ -49,51 +49,38 @@ std::string_view rest_after(std::string_view path, std::size_t length) {
   return length >= path.size() ? std::string_view() : path.substr(length + 1);
 }
 
-std::size_t parts_after(std::string_view path, std::size_t length) {
-  const std::string_view rest = rest_after(path, length);
-  return rest.empty() ? 0 : static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '/')) + 1;
+std::size_t parts_in(std::string_view path) {
+  return path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
 }
 
-// The order in which folders get their stored modes: each after everything
-// below it, and everything below a folder together, names compared part by
-// part. Going from each folder to the next then passes each folder of the
-// tree at most twice, and never one whose mode was set already.
-bool gets_mode_before(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  std::size_t at = 0;
-  while (at < common && a[at] == b[at]) ++at;
-  if (at == common) {
-    // One ends where the other goes on: below it after a "/", a longer name otherwise.
-    if (a.size() == b.size()) return false;
-    return a.size() > common ? a[common] == '/' : b[common] != '/';
-  }
-  // A part that ends comes before a longer one.
-  if (a[at] == '/' || b[at] == '/') return a[at] == '/';
-  return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]);
-}
-
-// Walks `folder` down the parts of `path`, never through a link; missing
-// folders are made, 0755, when `create` is set.
-Result<void> descend(FileHandle& folder, std::string_view path, bool create) {
+// Calls `visit` with each part of `path` in turn, up to the first failure.
+template <class Visit>
+Result<void> for_each_part(std::string_view path, const Visit& visit) {
   for (std::size_t start = 0; start < path.size();) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    const std::string name(path.substr(start, end - start));
-    FileHandle next(::openat(folder.get(), name.c_str(), kFolderFlags));
-    if (!next && errno == ENOENT && create) {
-      const bool made = ::mkdirat(folder.get(), name.c_str(), kFolderWhileUnpacking) == 0;
-      if (!made && errno != EEXIST) return failed_because_of_errno();
-      next.reset(::openat(folder.get(), name.c_str(), kFolderFlags));
-      if (next && made && ::fchmod(next.get(), kImpliedFolder) != 0) return failed_because_of_errno();
-    }
-    if (!next) {
-      if (errno == ELOOP || errno == ENOTDIR) return fail("a link or a file is in the way");
-      return failed_because_of_errno();
-    }
-    folder = std::move(next);
+    if (auto visited = visit(path.substr(start, end - start)); !visited) return visited;
     start = end + 1;
   }
   return {};
+}
+
+// The folder `name` in `parent`, never through a link; made, 0755, when it
+// is missing and `create` is set, and then `made` is set.
+Result<FileHandle> open_folder(int parent, const std::string& name, bool create, bool& made) {
+  made = false;
+  FileHandle folder(::openat(parent, name.c_str(), kFolderFlags));
+  if (!folder && errno == ENOENT && create) {
+    made = ::mkdirat(parent, name.c_str(), kFolderWhileUnpacking) == 0;
+    if (!made && errno != EEXIST) return failed_because_of_errno();
+    folder.reset(::openat(parent, name.c_str(), kFolderFlags));
+    if (folder && made && ::fchmod(folder.get(), kImpliedFolder) != 0) return failed_because_of_errno();
+  }
+  if (!folder) {
+    if (errno == ELOOP || errno == ENOTDIR) return fail("a link or a file is in the way");
+    return failed_because_of_errno();
+  }
+  return folder;
 }
 
 }  // namespace
@@ -107,33 +94,84 @@ Result<BundleWriter> BundleWriter::open(const std::filesystem::path& folder) {
 Result<FileHandle> BundleWriter::walk_to(std::string_view path) {
   FileHandle folder(::dup(root_.get()));
   if (!folder) return failed_because_of_errno();
-  if (auto walked = descend(folder, path, false); !walked) return Unexpected<Error>{walked.error()};
+  bool made = false;
+  auto walked = for_each_part(path, [&](std::string_view name) -> Result<void> {
+    auto next = open_folder(folder.get(), std::string(name), false, made);
+    if (!next) return Unexpected<Error>{next.error()};
+    folder = std::move(*next);
+    return {};
+  });
+  if (!walked) return Unexpected<Error>{walked.error()};
   return folder;
 }
 
-Result<int> BundleWriter::folder_of(std::string_view path, bool create) {
-  // After a failure the cursor starts again from the root.
-  if (!cursor_) {
-    cursor_.reset(::dup(root_.get()));
-    cursor_path_.clear();
-    if (!cursor_) return failed_because_of_errno();
-  }
-  const std::size_t shared = shared_folder_length(cursor_path_, path);
-  for (std::size_t up = parts_after(cursor_path_, shared); up > 0; --up) {
+Result<void> BundleWriter::climb(std::size_t levels) {
+  for (; levels > 0; --levels) {
     // Nobody else can move a folder in here: ".." is the folder the cursor came down from.
     FileHandle above(::openat(cursor_.get(), "..", kFolderFlags));
-    if (!above) {
-      cursor_.reset();
-      return failed_because_of_errno();
-    }
+    if (!above) return failed_because_of_errno();
     cursor_ = std::move(above);
+    cursor_folder_ = tree_.parent(cursor_folder_);
   }
-  cursor_path_.resize(shared);
-  if (auto walked = descend(cursor_, rest_after(path, shared), create); !walked) {
+  return {};
+}
+
+Result<void> BundleWriter::enter(std::string_view name, bool create) {
+  bool made = false;
+  auto next = open_folder(cursor_.get(), std::string(name), create, made);
+  if (!next) return Unexpected<Error>{next.error()};
+  cursor_ = std::move(*next);
+  cursor_folder_ = tree_.child(cursor_folder_, name);
+  if (made) ++folders_made_;
+  return {};
+}
+
+Result<void> BundleWriter::place_cursor() {
+  // After a failure the cursor starts again from the top.
+  if (cursor_) return {};
+  cursor_.reset(::dup(root_.get()));
+  cursor_folder_ = FolderTree::kTop;
+  cursor_path_.clear();
+  if (!cursor_) return failed_because_of_errno();
+  return {};
+}
+
+Result<int> BundleWriter::folder_of(std::string_view path, bool create) {
+  if (auto placed = place_cursor(); !placed) return Unexpected<Error>{placed.error()};
+  const std::size_t shared = shared_folder_length(cursor_path_, path);
+  auto moved = climb(parts_in(rest_after(cursor_path_, shared)));
+  if (moved) moved = for_each_part(rest_after(path, shared), [&](std::string_view name) { return enter(name, create); });
+  if (!moved) {
     cursor_.reset();
-    return Unexpected<Error>{walked.error()};
+    return Unexpected<Error>{moved.error()};
   }
   cursor_path_ = path;
+  return cursor_.get();
+}
+
+Result<int> BundleWriter::folder_of(FolderTree::Index folder) {
+  if (auto placed = place_cursor(); !placed) return Unexpected<Error>{placed.error()};
+  // Up to the folder both lie in, noting the way down from there.
+  FolderTree::Index from = cursor_folder_;
+  std::vector<FolderTree::Index> down;
+  std::size_t levels = 0;
+  while (tree_.depth(folder) > tree_.depth(from)) {
+    down.push_back(folder);
+    folder = tree_.parent(folder);
+  }
+  for (; from != folder; ++levels) {
+    if (tree_.depth(from) == tree_.depth(folder)) {
+      down.push_back(folder);
+      folder = tree_.parent(folder);
+    }
+    from = tree_.parent(from);
+  }
+  auto moved = climb(levels);
+  for (auto it = down.rbegin(); moved && it != down.rend(); ++it) moved = enter(tree_.name(*it), false);
+  if (!moved) {
+    cursor_.reset();
+    return Unexpected<Error>{moved.error()};
+  }
   return cursor_.get();
 }
 
@@ -155,7 +193,7 @@ Result<void> BundleWriter::add_folder(const std::string& path, mode_t mode, time
     if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed_because_of_errno();
     if (!S_ISDIR(info.st_mode)) return fail("a link or a file is in the way");
   }
-  folders_[path] = Final{mode & kInstalledBits, modified};
+  tree_.store(tree_.child(cursor_folder_, name), {mode & kInstalledBits, modified});
   return {};
 }
 
@@ -208,30 +246,28 @@ Result<void> BundleWriter::add_hard_link(const std::string& path, const std::str
   return {};
 }
 
-void BundleWriter::set_top(mode_t mode, timespec modified) { top_ = Final{mode & kInstalledBits, modified}; }
+void BundleWriter::set_top(mode_t mode, timespec modified) {
+  tree_.store(FolderTree::kTop, {mode & kInstalledBits, modified});
+}
 
 Result<void> BundleWriter::finish(const std::function<Result<void>()>& in_time) {
-  std::vector<const std::pair<const std::string, Final>*> order;
-  order.reserve(folders_.size());
-  for (const auto& folder : folders_) order.push_back(&folder);
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return gets_mode_before(a->first, b->first); });
-  for (const auto* folder : order) {
+  for (const FolderTree::Index folder : tree_.stored_after_their_contents()) {
     if (auto timely = in_time(); !timely) return timely;
-    const auto& [path, final_state] = *folder;
-    const auto [parent_path, name] = split_last(path);
-    auto parent = folder_of(parent_path, false);
-    if (!parent) return fail("cannot set the mode of \"" + path + "\": " + parent.error().message);
+    const std::string& name = tree_.name(folder);
+    auto parent = folder_of(tree_.parent(folder));
+    if (!parent) return fail("cannot set the mode of \"" + name + "\": " + parent.error().message);
     const FileHandle handle(::openat(*parent, name.c_str(), kFolderFlags));
-    if (!handle || ::fchmod(handle.get(), final_state.mode) != 0) {
-      return fail("cannot set the mode of \"" + path + "\": " + std::strerror(errno));
+    const FolderTree::Stored& stored = *tree_.stored(folder);
+    if (!handle || ::fchmod(handle.get(), stored.mode) != 0) {
+      return fail("cannot set the mode of \"" + name + "\": " + std::strerror(errno));
     }
-    const timespec times[2] = {final_state.modified, final_state.modified};
+    const timespec times[2] = {stored.modified, stored.modified};
     (void)::futimens(handle.get(), times);
   }
   cursor_.reset();
-  if (top_) {
-    if (::fchmod(root_.get(), top_->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
-    const timespec times[2] = {top_->modified, top_->modified};
+  if (const auto& top = tree_.stored(FolderTree::kTop)) {
+    if (::fchmod(root_.get(), top->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
+    const timespec times[2] = {top->modified, top->modified};
     (void)::futimens(root_.get(), times);
   }
   return {};

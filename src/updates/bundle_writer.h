@@ -5,16 +5,16 @@
 // folders come last.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/result.h"
 #include "updates/file_handle.h"
+#include "updates/folder_tree.h"
 
 namespace orvel::updates {
 
@@ -43,34 +43,40 @@ class BundleWriter {
   // Applies the stored modes and times of folders, each after everything
   // below it, so that a folder that denies its owner writing is filled
   // before, and the folder itself last. The walk passes each folder at most
-  // twice; `in_time` is asked before each folder entry, and its failure ends
+  // twice; `in_time` is asked before each stored folder, and its failure ends
   // the pass.
   Result<void> finish(const std::function<Result<void>()>& in_time);
 
- private:
-  struct Final {
-    mode_t mode;
-    timespec modified;  // set once nothing more is made in the folder
-  };
+  // How many folders the entries' paths made on the way, each an entry of
+  // its own on the disk.
+  std::uint64_t folders_made() const { return folders_made_; }
 
+ private:
   explicit BundleWriter(FileHandle root) : root_(std::move(root)) {}
   // The folder at `path` ("" for the root), walked to from the root without
   // following links.
   Result<FileHandle> walk_to(std::string_view path);
-  // The folder at `path`, reached by moving the cursor from where it is, up
-  // to the folder both lie in and down from there, making missing folders
-  // when `create` is set: entries that follow each other mostly lie close.
+
+  // One handle moves from folder to folder, since entries that follow each
+  // other mostly lie close: up through "..", down by name.
+  Result<void> place_cursor();
+  Result<void> climb(std::size_t levels);
+  Result<void> enter(std::string_view name, bool create);
+  // The folder at `path`, the cursor moved there from where it is; missing
+  // folders are made when `create` is set.
   Result<int> folder_of(std::string_view path, bool create);
+  // The same, for a folder of the tree.
+  Result<int> folder_of(FolderTree::Index folder);
   // Clears `name` in `parent` for a new entry, unless it is a folder.
   Result<void> make_room(int parent, const std::string& name);
 
   FileHandle root_;
+  // Every folder reached, the stored modes among them.
+  FolderTree tree_;
   FileHandle cursor_;
-  std::string cursor_path_;
-  // One for each folder entry, never for the folders made on the way: those
-  // are as many as a path has parts, and take their mode when made.
-  std::unordered_map<std::string, Final> folders_;
-  std::optional<Final> top_;
+  FolderTree::Index cursor_folder_ = FolderTree::kTop;
+  std::string cursor_path_;  // while entries are added
+  std::uint64_t folders_made_ = 0;
 };
 
 }  // namespace orvel::updates

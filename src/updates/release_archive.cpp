@@ -112,6 +112,14 @@ class Unpacking {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.unpack_time).count();
     return fail("the release takes longer than " + std::to_string(seconds) + " s to unpack");
   }
+  // Every header read counts, whatever it names (one that unpacks nothing
+  // costs as much time to read), and so does every folder made on the way
+  // to an entry: a path of many parts makes as many folders. `more` are
+  // those still to come.
+  Result<void> within_entries(std::uint64_t more) const {
+    if (entries_ + writer_.folders_made() + more <= limits_.unpacked_entries) return {};
+    return fail("the release holds more than " + std::to_string(limits_.unpacked_entries) + " entries");
+  }
   Result<void> within_size() const {
     if (bytes_ <= limits_.unpacked_bytes) return {};
     return fail("the release unpacks to more than " + std::to_string(limits_.unpacked_bytes) + " bytes");
@@ -136,11 +144,8 @@ Result<void> Unpacking::run() {
     const int status = archive_calls().archive_read_next_header(reader_, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return fail("the release archive is damaged: " + error_of(reader_));
-    // Every header read counts, whatever it names: one that unpacks nothing
-    // costs as much time to read.
-    if (++entries_ > limits_.unpacked_entries) {
-      return fail("the release holds more than " + std::to_string(limits_.unpacked_entries) + " entries");
-    }
+    ++entries_;
+    if (auto within = within_entries(0); !within) return within;
 
     const char* raw_path = archive_calls().archive_entry_pathname(entry);
     const std::string entry_path = raw_path ? raw_path : "";
@@ -155,6 +160,8 @@ Result<void> Unpacking::run() {
     } else if (path->top != *bundle_name_) {
       return fail("the release has more than one top-level entry: \"" + *bundle_name_ + "\" and \"" + path->top + "\"");
     }
+    const auto folders_on_the_way = static_cast<std::uint64_t>(std::count(path->rest.begin(), path->rest.end(), '/'));
+    if (auto within = within_entries(folders_on_the_way); !within) return within;
     if (auto done = unpack_entry(entry, entry_path, *path); !done) return done;
   }
   if (!bundle_name_) return fail("the release archive holds nothing");

@@ -17,7 +17,7 @@ namespace orvel::updates {
 // No one else can reach into `folder` while it unpacks: it stays 0700 and
 // every entry is made relative to its open handle without following a link;
 // the stored modes of folders are applied once the last entry was read,
-// deepest first and `folder` itself last.
+// each after everything below it and `folder` itself last.
 //
 // Fails, leaving what was unpacked so far for the caller to remove, on: an
 // archive that is not a tar under exactly one layer of gzip; entries that do
@@ -25,7 +25,8 @@ namespace orvel::updates {
 // entry is no folder; a remaining path that is absolute or climbs with "..",
 // or that leads through a link or a file; any kind of entry but file, folder
 // and link; a file whose data (a sparse file's map) reach past the size it
-// declares; more entries (every header counts, whatever it names), more bytes
+// declares; more entries (every header counts, whatever it names, and so
+// does every folder a path makes on the way to its entry), more bytes
 // (what files declare, or what they write where that is more) or more time
 // (the modes included) than `limits` allow; and any read or write that fails
 // (a full disk among them).

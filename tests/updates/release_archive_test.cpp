@@ -151,8 +151,9 @@ TEST(ReleaseArchive, TakesExactlyOneGzipLayerOverATar) {
 }
 
 // A release that unpacks to far more than it weighs (a run of zeros), into
-// more entries than a bundle has (whatever the entries name), or for longer
-// than an unpacking may take stops at the limit, not at the disk's end.
+// more entries than a bundle has (whatever the entries name, and the folders
+// a deep path makes), or for longer than an unpacking may take stops at the
+// limit, not at the disk's end.
 TEST(ReleaseArchive, StopsAtTheLimitsOfSizeEntriesAndTime) {
   UpdateLimits limits;
   limits.unpacked_bytes = 1 << 20;
@@ -162,6 +163,9 @@ TEST(ReleaseArchive, StopsAtTheLimitsOfSizeEntriesAndTime) {
   // "./" names the archive's own root and unpacks nothing, yet is read.
   std::vector<ArchiveEntry> roots{folder_entry("Orvel.app/")};
   for (int i = 0; i < 60; ++i) roots.push_back(folder_entry("./"));
+  // Each folder a path makes on the way is an entry on the disk.
+  std::string deep = "Orvel.app/";
+  for (int i = 0; i < 60; ++i) deep += "d/";
   UpdateLimits no_time = limits;
   no_time.unpack_time = std::chrono::milliseconds(0);
   struct Case {
@@ -178,6 +182,7 @@ TEST(ReleaseArchive, StopsAtTheLimitsOfSizeEntriesAndTime) {
        limits, "the release unpacks to more than"},
       {"more than 50 entries", many, limits, "the release holds more than"},
       {"more than 50 entries that name the archive's root", roots, limits, "the release holds more than"},
+      {"a file 60 folders deep", {file_entry(deep + "file", "x")}, limits, "the release holds more than"},
       {"no time to unpack", many, no_time, "the release takes longer than"},
   };
   for (const auto& c : cases) {
