@@ -127,6 +127,21 @@ struct ChildReport {
   bool installed = false;
 };
 
+// The highest of each child's peak and of its growth over the iterations.
+struct Peaks {
+  long peak_kib = 0;
+  long growth_kib = 0;
+
+  void add(const ChildReport& report) {
+    peak_kib = std::max(peak_kib, report.peak_kib);
+    growth_kib = std::max(growth_kib, report.peak_kib - report.baseline_kib);
+  }
+  void count_in(benchmark::State& state) const {
+    state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+    state.counters["growth_MiB"] = static_cast<double>(growth_kib) / 1024.0;
+  }
+};
+
 // Runs `install` (which says whether it installed) in a child process; what
 // the child reports comes back over a pipe.
 template <class Install>
@@ -168,8 +183,7 @@ ChildReport install_in_child(const Feed& feed, const fs::path& executable, const
 
 void BM_InstallA200MiBRelease(benchmark::State& state) {
   static const Feed feed;
-  long peak = 0;
-  long growth = 0;
+  Peaks peaks;
   for (auto _ : state) {
     state.PauseTiming();
     testing::TempFolder folder;
@@ -187,11 +201,9 @@ void BM_InstallA200MiBRelease(benchmark::State& state) {
       state.SkipWithError("the release was not installed");
       return;
     }
-    peak = std::max(peak, report.peak_kib);
-    growth = std::max(growth, report.peak_kib - report.baseline_kib);
+    peaks.add(report);
   }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["growth_MiB"] = static_cast<double>(growth) / 1024.0;
+  peaks.count_in(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadFiles * kPayloadFileBytes));
 }
 BENCHMARK(BM_InstallA200MiBRelease)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -214,8 +226,7 @@ void BM_InstallADeepChainOfFolders(benchmark::State& state) {
   entries.push_back(testing::file_entry(chain + "bottom", "deep"));
   const std::string archive = testing::make_tar_gz(entries);
 
-  long peak = 0;
-  long growth = 0;
+  Peaks peaks;
   for (auto _ : state) {
     state.PauseTiming();
     testing::TempFolder folder;
@@ -243,11 +254,9 @@ void BM_InstallADeepChainOfFolders(benchmark::State& state) {
       state.SkipWithError("the release was not installed");
       return;
     }
-    peak = std::max(peak, report.peak_kib);
-    growth = std::max(growth, report.peak_kib - report.baseline_kib);
+    peaks.add(report);
   }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["growth_MiB"] = static_cast<double>(growth) / 1024.0;
+  peaks.count_in(state);
   state.counters["archive_KiB"] = static_cast<double>(archive.size()) / 1024.0;
 }
 BENCHMARK(BM_InstallADeepChainOfFolders)

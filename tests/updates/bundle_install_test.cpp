@@ -112,6 +112,19 @@ class BundleInstallTest : public ::testing::Test {
     environment.set("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
   }
 
+  // Installs `archive` in a process of its own that is killed right after
+  // it moved the bundle; without `exchange`, as where the file system cannot
+  // exchange two folders, that is between its two moves.
+  void install_killed_after_moving_the_bundle(const std::string& archive, bool exchange) {
+    ChildEnvironment environment;
+    preload_rename_fault(environment);
+    if (!exchange) environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
+    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
+    auto status = install_in_child(archive);
+    ASSERT_TRUE(status);
+    ASSERT_EQ(*status, 128 + SIGKILL);
+  }
+
   // Runs the probe's install of `archive` as its own process, under
   // `runner` (a command that takes the probe's command line) when given.
   Result<int> install_in_child(const std::string& archive, std::vector<std::string> elevation = {"/bin/false"},
@@ -367,14 +380,7 @@ TEST_F(BundleInstallTest, AnotherUserCannotWriteIntoTheReleaseWhileItUnpacks) {
 // bundles: the bundle path holds a whole bundle, and the next start removes
 // what the installation left behind.
 TEST_F(BundleInstallTest, AKillAtTheSwapLeavesABundleInPlaceAndTheLeftoversGoAtTheNextStart) {
-  {
-    ChildEnvironment environment;
-    preload_rename_fault(environment);
-    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
-    auto status = install_in_child(kNewRelease);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 128 + SIGKILL);
-  }
+  ASSERT_NO_FATAL_FAILURE(install_killed_after_moving_the_bundle(kNewRelease, true));
   EXPECT_EQ(testing::read_file(executable()), "new version");
   EXPECT_FALSE(fs::is_empty(temporary));  // the old bundle, in a folder nobody removed
 
@@ -402,15 +408,7 @@ TEST_F(BundleInstallTest, WithoutExchangeTheBundleIsReplacedByTwoMoves) {
 // temporary folder. The next start puts it back; while it cannot, it keeps
 // the folder and names it.
 TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesLeavesTheBundleForTheNextStartToPutBack) {
-  {
-    ChildEnvironment environment;
-    preload_rename_fault(environment);
-    environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
-    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
-    auto status = install_in_child(kNewRelease);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 128 + SIGKILL);
-  }
+  ASSERT_NO_FATAL_FAILURE(install_killed_after_moving_the_bundle(kNewRelease, false));
   ASSERT_FALSE(fs::exists(fs::symlink_status(bundle)));
 
   // The folder that held the bundle is gone for a while: nothing can go back.
@@ -450,15 +448,7 @@ TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesPutsBackThePreviousBundleWhatev
   for (const std::string_view first : {kUnpackingFolder, kHoldingFolder}) {
     SCOPED_TRACE(std::string(first) + " listed first");
     const auto previous = make_previous_bundle();
-    {
-      ChildEnvironment environment;
-      preload_rename_fault(environment);
-      environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
-      environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
-      auto status = install_in_child(release);
-      ASSERT_TRUE(status);
-      ASSERT_EQ(*status, 128 + SIGKILL);
-    }
+    ASSERT_NO_FATAL_FAILURE(install_killed_after_moving_the_bundle(release, false));
     ASSERT_FALSE(fs::exists(fs::symlink_status(bundle)));
     fs::path chosen;
     for (const auto& entry : fs::directory_iterator(temporary)) {
