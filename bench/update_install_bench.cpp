@@ -1,10 +1,13 @@
 // The updater's peak memory while it checks a loopback HTTPS feed and
-// downloads, verifies and installs a 200 MiB release over a small bundle.
+// downloads, verifies and installs a 200 MiB release over a small bundle; and
+// its time and peak memory while it installs a release whose bundle holds a
+// chain of folders thousands deep.
 //
 // Each install runs in a child process forked from the benchmark, so its
 // memory is its own: the child reports its resident set before the check and
-// its high-water mark (VmHWM) after the installation. The release is random
-// (incompressible) data, so the archive is as large as the bundle it holds.
+// its high-water mark (VmHWM) after the installation. The 200 MiB release is
+// random (incompressible) data, so the archive is as large as the bundle it
+// holds. The bundles go to the temporary folder ($TMPDIR, else /tmp).
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <sys/wait.h>
@@ -18,9 +21,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "updates/bundle_install.h"
 #include "updates/feed_server.h"
+#include "updates/release_builder.h"
 #include "updates/release_signing.h"
 #include "updates/temp_folder.h"
+#include "updates/tree_removal.h"
 #include "updates/update_checker.h"
 
 namespace {
@@ -121,8 +127,25 @@ struct ChildReport {
   bool installed = false;
 };
 
-// Checks and installs in a child process; what it reports comes back over a pipe.
-ChildReport install_in_child(const Feed& feed, const fs::path& executable, const updates::InstallerOptions& options) {
+// The highest of each child's peak and of its growth over the iterations.
+struct Peaks {
+  long peak_kib = 0;
+  long growth_kib = 0;
+
+  void add(const ChildReport& report) {
+    peak_kib = std::max(peak_kib, report.peak_kib);
+    growth_kib = std::max(growth_kib, report.peak_kib - report.baseline_kib);
+  }
+  void count_in(benchmark::State& state) const {
+    state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+    state.counters["growth_MiB"] = static_cast<double>(growth_kib) / 1024.0;
+  }
+};
+
+// Runs `install` (which says whether it installed) in a child process; what
+// the child reports comes back over a pipe.
+template <class Install>
+ChildReport in_child(const Install& install) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
   const pid_t child = ::fork();
@@ -130,16 +153,7 @@ ChildReport install_in_child(const Feed& feed, const fs::path& executable, const
     ::close(pipe_ends[0]);
     ChildReport report;
     report.baseline_kib = status_kib("VmRSS:");
-    const auto version = config::SemanticVersion::parse("1.0.0").value();
-    auto checker = updates::build_checker(feed.settings, "health.orvel.desktop.doctor", version, executable, options);
-    if (checker) {
-      auto found = updates::check_update(*checker);
-      if (found && *found) {
-        auto installed = updates::install_update(**found);
-        if (!installed) std::fprintf(stderr, "not installed: %s\n", installed.error().message.c_str());
-        report.installed = installed.ok();
-      }
-    }
+    report.installed = install();
     report.peak_kib = status_kib("VmHWM:");
     (void)!::write(pipe_ends[1], &report, sizeof report);
     ::_exit(0);
@@ -153,10 +167,23 @@ ChildReport install_in_child(const Feed& feed, const fs::path& executable, const
   return report;
 }
 
+// Checks and installs from the feed.
+ChildReport install_in_child(const Feed& feed, const fs::path& executable, const updates::InstallerOptions& options) {
+  return in_child([&] {
+    const auto version = config::SemanticVersion::parse("1.0.0").value();
+    auto checker = updates::build_checker(feed.settings, "health.orvel.desktop.doctor", version, executable, options);
+    if (!checker) return false;
+    auto found = updates::check_update(*checker);
+    if (!found || !*found) return false;
+    auto installed = updates::install_update(**found);
+    if (!installed) std::fprintf(stderr, "not installed: %s\n", installed.error().message.c_str());
+    return installed.ok();
+  });
+}
+
 void BM_InstallA200MiBRelease(benchmark::State& state) {
   static const Feed feed;
-  long peak = 0;
-  long growth = 0;
+  Peaks peaks;
   for (auto _ : state) {
     state.PauseTiming();
     testing::TempFolder folder;
@@ -174,13 +201,72 @@ void BM_InstallA200MiBRelease(benchmark::State& state) {
       state.SkipWithError("the release was not installed");
       return;
     }
-    peak = std::max(peak, report.peak_kib);
-    growth = std::max(growth, report.peak_kib - report.baseline_kib);
+    peaks.add(report);
   }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["growth_MiB"] = static_cast<double>(growth) / 1024.0;
+  peaks.count_in(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadFiles * kPayloadFileBytes));
 }
 BENCHMARK(BM_InstallA200MiBRelease)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A release whose bundle holds a chain of folders `range(0)` deep with a file
+// at its end; with `range(1)` set, every folder of the chain is an entry of
+// its own. Unpacked and installed over a small bundle, straight from the
+// archive file: no feed, no signature.
+void BM_InstallADeepChainOfFolders(benchmark::State& state) {
+  const auto depth = state.range(0);
+  const bool every_folder_stored = state.range(1) != 0;
+  std::vector<testing::ArchiveEntry> entries{
+      testing::folder_entry("Orvel Doctor.app/"),
+      testing::file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", std::string("version ") + kVersion, 0755)};
+  std::string chain = "Orvel Doctor.app/Contents/Resources/";
+  for (std::int64_t level = 0; level < depth; ++level) {
+    chain += "d/";
+    if (every_folder_stored) entries.push_back(testing::folder_entry(chain));
+  }
+  entries.push_back(testing::file_entry(chain + "bottom", "deep"));
+  const std::string archive = testing::make_tar_gz(entries);
+
+  Peaks peaks;
+  for (auto _ : state) {
+    state.PauseTiming();
+    testing::TempFolder folder;
+    const fs::path bundle = folder / "Applications/Orvel Doctor.app";
+    testing::write_file(bundle / "Contents/MacOS/orvel-doctor", "version 1.0.0");
+    fs::create_directories(folder / "tmp");
+    updates::InstallerOptions options;
+    options.temporary_folder = folder / "tmp";
+    options.elevation_command = {"/bin/false"};
+    const testing::ArchiveFile file(folder / "release.tar.gz", archive);
+    state.ResumeTiming();
+
+    const ChildReport report = in_child([&] {
+      auto installed = updates::install_release(file.fd(), {bundle, "health.orvel.desktop.doctor"}, options);
+      if (!installed) std::fprintf(stderr, "not installed: %s\n", installed.error().message.c_str());
+      return installed.ok();
+    });
+
+    state.PauseTiming();
+    const bool replaced = testing::read_file(bundle / "Contents/MacOS/orvel-doctor") == std::string("version ") + kVersion;
+    // Faster than the standard library's removal, which walks paths.
+    updates::remove_tree(folder.path());
+    state.ResumeTiming();
+    if (!report.installed || !replaced) {
+      state.SkipWithError("the release was not installed");
+      return;
+    }
+    peaks.add(report);
+  }
+  peaks.count_in(state);
+  state.counters["archive_KiB"] = static_cast<double>(archive.size()) / 1024.0;
+}
+BENCHMARK(BM_InstallADeepChainOfFolders)
+    ->ArgNames({"depth", "every_folder_stored"})
+    ->Args({12000, 0})
+    ->Args({48000, 0})
+    ->Args({5000, 1})
+    ->Args({20000, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -254,14 +254,25 @@
       reachable(4000).then(function (ok) {
         if (!ok && watchers === watch) {
           clearTimers();
+          endOpening();
           failed();
         }
       });
     }, 4000);
     watch.limit = setTimeout(function () {
       clearTimers();
+      endOpening();
       failed("slow");
     }, 25000);
+  }
+
+  // Gives up the portal page's navigation before the card goes up. While this
+  // page's navigation is pending, an engine that draws without compositing
+  // (WebKitGTK without a GPU) puts none of the page's changes on screen: the
+  // card would stay out of sight until the portal page came, or forever. The
+  // retry opens the portal again as a navigation of its own.
+  function endOpening() {
+    window.stop();
   }
 
   document.title = name;

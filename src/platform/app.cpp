@@ -80,12 +80,14 @@ void App::run_exit_work() {
   for (auto& facility : facilities_) facility->on_exit(*this);
 }
 
+// The setup hook runs before the loop starts rather than as its first job: the
+// window layer's loop may first register the application, and the first
+// window asks for its page before that.
 int App::run() {
-  post([this] {
-    if (!setup_) return;
+  if (setup_) {
     auto result = setup_(*this);
     if (!result) fatal_stop("the setup of the Orvel desktop app failed", result.error().message);
-  });
+  }
   int code = backend_->run_event_loop();
   run_exit_work();
   return code;
@@ -121,6 +123,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(std::unique_ptr<Backend> backend,
   // The window layer comes last: a launch that hands over to the running
   // instance ends during the facilities' set-up, before any display is opened.
   if (auto ready = app->backend_->init(*app); !ready) return Unexpected<Error>{ready.error()};
+  for (auto& facility : app->facilities_) facility->on_ready(*app);
   return app;
 }
 

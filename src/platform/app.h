@@ -30,8 +30,12 @@ class Facility {
  public:
   virtual ~Facility() = default;
   // While the application is built, before the window layer is initialised
-  // (no display, no windows yet); a failure makes the build fail.
+  // (no display, no windows yet); a failure makes the build fail. Starts no
+  // thread: the window layer changes the environment while it is initialised.
   virtual Result<void> on_build(App&) { return {}; }
+  // Once the window layer is initialised, before the setup hook: where a
+  // facility starts the threads it needs.
+  virtual void on_ready(App&) {}
   // After the window layer created a window (before the caller sees it).
   virtual void on_window_created(App&, const std::shared_ptr<Window>&) {}
   // When the event loop has ended, before the process exits.
@@ -99,8 +103,8 @@ class App {
   // clean-up and ends the process with `code` at once.
   void exit(int code);
 
-  // Runs the setup hook as the loop's first job, then the loop; returns its code
-  // after the facilities' exit work.
+  // Runs the setup hook, then the event loop; returns the loop's code after the
+  // facilities' exit work.
   int run();
 
  private:
@@ -131,8 +135,8 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
   AppBuilder& on_menu_event(MenuEventHandler handler);
 
-  // Sets the facilities up in order, then initialises the window layer; stops
-  // at the first failure.
+  // Sets the facilities up in order, then initialises the window layer, then
+  // tells the facilities it is ready; stops at the first failure.
   Result<std::unique_ptr<App>> build(std::unique_ptr<Backend> backend,
                                      std::shared_ptr<const config::Context> context,
                                      std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),

@@ -20,8 +20,9 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Called once while the application is built, after the facilities are set up.
-  // `post` is usable before it.
+  // Called once while the application is built, after the facilities are set up
+  // and before they start their threads (Facility::on_ready). `post` is usable
+  // before it.
   virtual Result<void> init(App& app) = 0;
 
   virtual bool is_main_thread() const = 0;
@@ -38,7 +39,9 @@ class Backend {
   // Runs the event loop on the calling (main) thread until an exit is requested;
   // returns the exit code.
   virtual int run_event_loop() = 0;
-  // Ends the event loop with `code`; false when the loop no longer takes requests.
+  // Ends the event loop with `code` (the GTK layer first answers its open
+  // dialogs Cancel, which ends a dialog's own loop); false when the loop no
+  // longer takes requests. Safe from any thread.
   virtual bool request_exit(int code) = 0;
 
   // Services of the operating system.

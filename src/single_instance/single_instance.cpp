@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "single_instance/hand_off_message.h"
 #include "single_instance/listener.h"
@@ -21,9 +22,10 @@ class SingleInstance final : public platform::Facility {
   // Nothing is handed to an application that is going away.
   ~SingleInstance() override {
     if (listener_) listener_->stop();
+    if (listening_fd_ >= 0) ::close(listening_fd_);
   }
 
-  Result<void> on_build(platform::App& app) override {
+  Result<void> on_build(platform::App&) override {
     LaunchDetails launch = options_.launch();
     auto message = encode_hand_off(launch.working_directory, launch.arguments);
     switch (try_hand_off(path_, message, options_.limits.time_limit)) {
@@ -40,10 +42,16 @@ class SingleInstance final : public platform::Facility {
     // Bound before the build goes on, so that a launch right after this one
     // already finds somebody listening; without the socket this instance simply
     // runs without hand-offs, and leaves the path to whoever holds it.
-    int fd = listen_at(path_);
-    if (fd < 0) return {};
-    owns_socket_ = true;
-    listener_ = Listener::start(app.runtime().io_executor(), fd, options_.limits,
+    listening_fd_ = listen_at(path_);
+    if (listening_fd_ >= 0) owns_socket_ = true;
+    return {};
+  }
+
+  // The listener's thread starts only now; a launch in between waits in the
+  // socket's queue.
+  void on_ready(platform::App& app) override {
+    if (listening_fd_ < 0) return;
+    listener_ = Listener::start(app.runtime().io_executor(), std::exchange(listening_fd_, -1), options_.limits,
                                 [&app, callback = options_.on_second_instance](std::string bytes) {
                                   auto hand_off = decode_hand_off(bytes);
                                   if (hand_off && callback) {
@@ -51,7 +59,6 @@ class SingleInstance final : public platform::Facility {
                                              std::move(hand_off->working_directory));
                                   }
                                 });
-    return {};
   }
 
   void on_exit(platform::App&) override {
@@ -64,6 +71,7 @@ class SingleInstance final : public platform::Facility {
   SingleInstanceOptions options_;
   std::string path_;
   bool owns_socket_ = false;
+  int listening_fd_ = -1;  // bound, until the listener takes it
   std::shared_ptr<Listener> listener_;
 };
 

@@ -15,7 +15,8 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kFolderWhileUnpacking = 0700;
 constexpr mode_t kFileWhileUnpacking = 0600;
-// A folder the archive holds no entry for.
+// A folder the archive holds no entry for. Nobody else can reach it before
+// the end, since the folder everything is unpacked into stays 0700.
 constexpr mode_t kImpliedFolder = 0755;
 // What may be installed: permission bits but the group's and others' write.
 constexpr mode_t kInstalledBits = 0755;
@@ -29,7 +30,58 @@ std::pair<std::string_view, std::string> split_last(std::string_view path) {
   return {path.substr(0, slash), std::string(path.substr(slash + 1))};
 }
 
-std::size_t depth_of(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
+// The length of the folder path that `a` and `b` both lie in (or are), "" for the root.
+std::size_t shared_folder_length(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t shared = 0;
+  std::size_t at = 0;
+  for (; at < common && a[at] == b[at]; ++at) {
+    if (a[at] == '/') shared = at;
+  }
+  const auto part_ends = [common](std::string_view path) { return path.size() == common || path[common] == '/'; };
+  if (at == common && part_ends(a) && part_ends(b)) shared = common;
+  return shared;
+}
+
+// What follows the first `length` characters of `path` and the "/" after them.
+std::string_view rest_after(std::string_view path, std::size_t length) {
+  if (length == 0) return path;
+  return length >= path.size() ? std::string_view() : path.substr(length + 1);
+}
+
+std::size_t parts_in(std::string_view path) {
+  return path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
+}
+
+// Calls `visit` with each part of `path` in turn, up to the first failure.
+template <class Visit>
+Result<void> for_each_part(std::string_view path, const Visit& visit) {
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (auto visited = visit(path.substr(start, end - start)); !visited) return visited;
+    start = end + 1;
+  }
+  return {};
+}
+
+// The folder `name` in `parent`, never through a link; made, 0755, when it
+// is missing and `create` is set, and then `made` is set.
+Result<FileHandle> open_folder(int parent, const std::string& name, bool create, bool& made) {
+  made = false;
+  FileHandle folder(::openat(parent, name.c_str(), kFolderFlags));
+  if (!folder && errno == ENOENT && create) {
+    made = ::mkdirat(parent, name.c_str(), kFolderWhileUnpacking) == 0;
+    if (!made && errno != EEXIST) return failed_because_of_errno();
+    folder.reset(::openat(parent, name.c_str(), kFolderFlags));
+    if (folder && made && ::fchmod(folder.get(), kImpliedFolder) != 0) return failed_because_of_errno();
+  }
+  if (!folder) {
+    if (errno == ELOOP || errno == ENOTDIR) return fail("a link or a file is in the way");
+    return failed_because_of_errno();
+  }
+  return folder;
+}
 
 }  // namespace
 
@@ -39,46 +91,88 @@ Result<BundleWriter> BundleWriter::open(const std::filesystem::path& folder) {
   return BundleWriter(std::move(root));
 }
 
-Result<FileHandle> BundleWriter::walk_to(std::string_view path, bool create) {
+Result<FileHandle> BundleWriter::walk_to(std::string_view path) {
   FileHandle folder(::dup(root_.get()));
   if (!folder) return failed_because_of_errno();
-  std::size_t start = 0;
-  if (!cached_path_.empty() && path.starts_with(cached_path_) && path.size() > cached_path_.size() &&
-      path[cached_path_.size()] == '/') {
-    folder.reset(::dup(cached_.get()));
-    if (!folder) return failed_because_of_errno();
-    start = cached_path_.size() + 1;
-  }
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string name(path.substr(start, end - start));
-    FileHandle next(::openat(folder.get(), name.c_str(), kFolderFlags));
-    if (!next && errno == ENOENT && create) {
-      if (::mkdirat(folder.get(), name.c_str(), kFolderWhileUnpacking) != 0 && errno != EEXIST) {
-        return failed_because_of_errno();
-      }
-      finals_.try_emplace(std::string(path.substr(0, end)), Final{kImpliedFolder, true, std::nullopt});
-      next.reset(::openat(folder.get(), name.c_str(), kFolderFlags));
-    }
-    if (!next) {
-      if (errno == ELOOP || errno == ENOTDIR) return fail("a link or a file is in the way");
-      return failed_because_of_errno();
-    }
-    folder = std::move(next);
-    start = end + 1;
-  }
+  bool made = false;
+  auto walked = for_each_part(path, [&](std::string_view name) -> Result<void> {
+    auto next = open_folder(folder.get(), std::string(name), false, made);
+    if (!next) return Unexpected<Error>{next.error()};
+    folder = std::move(*next);
+    return {};
+  });
+  if (!walked) return Unexpected<Error>{walked.error()};
   return folder;
 }
 
+Result<void> BundleWriter::climb(std::size_t levels) {
+  for (; levels > 0; --levels) {
+    // Nobody else can move a folder in here: ".." is the folder the cursor came down from.
+    FileHandle above(::openat(cursor_.get(), "..", kFolderFlags));
+    if (!above) return failed_because_of_errno();
+    cursor_ = std::move(above);
+    cursor_folder_ = tree_.parent(cursor_folder_);
+  }
+  return {};
+}
+
+Result<void> BundleWriter::enter(std::string_view name, bool create) {
+  bool made = false;
+  auto next = open_folder(cursor_.get(), std::string(name), create, made);
+  if (!next) return Unexpected<Error>{next.error()};
+  cursor_ = std::move(*next);
+  cursor_folder_ = tree_.child(cursor_folder_, name);
+  if (made) ++folders_made_;
+  return {};
+}
+
+Result<void> BundleWriter::place_cursor() {
+  // After a failure the cursor starts again from the top.
+  if (cursor_) return {};
+  cursor_.reset(::dup(root_.get()));
+  cursor_folder_ = FolderTree::kTop;
+  cursor_path_.clear();
+  if (!cursor_) return failed_because_of_errno();
+  return {};
+}
+
 Result<int> BundleWriter::folder_of(std::string_view path, bool create) {
-  if (path.empty()) return root_.get();
-  if (cached_ && path == cached_path_) return cached_.get();
-  auto folder = walk_to(path, create);
-  if (!folder) return Unexpected<Error>{folder.error()};
-  cached_ = std::move(*folder);
-  cached_path_ = path;
-  return cached_.get();
+  if (auto placed = place_cursor(); !placed) return Unexpected<Error>{placed.error()};
+  const std::size_t shared = shared_folder_length(cursor_path_, path);
+  auto moved = climb(parts_in(rest_after(cursor_path_, shared)));
+  if (moved) moved = for_each_part(rest_after(path, shared), [&](std::string_view name) { return enter(name, create); });
+  if (!moved) {
+    cursor_.reset();
+    return Unexpected<Error>{moved.error()};
+  }
+  cursor_path_ = path;
+  return cursor_.get();
+}
+
+Result<int> BundleWriter::folder_of(FolderTree::Index folder) {
+  if (auto placed = place_cursor(); !placed) return Unexpected<Error>{placed.error()};
+  // Up to the folder both lie in, noting the way down from there.
+  FolderTree::Index from = cursor_folder_;
+  std::vector<FolderTree::Index> down;
+  std::size_t levels = 0;
+  while (tree_.depth(folder) > tree_.depth(from)) {
+    down.push_back(folder);
+    folder = tree_.parent(folder);
+  }
+  for (; from != folder; ++levels) {
+    if (tree_.depth(from) == tree_.depth(folder)) {
+      down.push_back(folder);
+      folder = tree_.parent(folder);
+    }
+    from = tree_.parent(from);
+  }
+  auto moved = climb(levels);
+  for (auto it = down.rbegin(); moved && it != down.rend(); ++it) moved = enter(tree_.name(*it), false);
+  if (!moved) {
+    cursor_.reset();
+    return Unexpected<Error>{moved.error()};
+  }
+  return cursor_.get();
 }
 
 Result<void> BundleWriter::make_room(int parent, const std::string& name) {
@@ -99,7 +193,7 @@ Result<void> BundleWriter::add_folder(const std::string& path, mode_t mode, time
     if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed_because_of_errno();
     if (!S_ISDIR(info.st_mode)) return fail("a link or a file is in the way");
   }
-  finals_[path] = Final{mode & kInstalledBits, true, modified};
+  tree_.store(tree_.child(cursor_folder_, name), {mode & kInstalledBits, modified});
   return {};
 }
 
@@ -113,8 +207,8 @@ Result<FileHandle> BundleWriter::add_file(const std::string& path, mode_t mode) 
     if (auto room = make_room(*parent, name); !room) return Unexpected<Error>{room.error()};
     file.reset(::openat(*parent, name.c_str(), kFlags, kFileWhileUnpacking));
   }
-  if (!file) return failed_because_of_errno();
-  finals_[path] = Final{mode & kInstalledBits, false, std::nullopt};
+  // The handle stays open for writing whatever the mode denies.
+  if (!file || ::fchmod(file.get(), mode & kInstalledBits) != 0) return failed_because_of_errno();
   return file;
 }
 
@@ -130,13 +224,12 @@ Result<void> BundleWriter::add_symlink(const std::string& path, const char* targ
   // A link's own mode means nothing; its time is kept where the system can.
   const timespec times[2] = {modified, modified};
   (void)::utimensat(*parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  finals_.erase(path);
   return {};
 }
 
 Result<void> BundleWriter::add_hard_link(const std::string& path, const std::string& target) {
   const auto [target_parent_path, target_name] = split_last(target);
-  auto target_parent = walk_to(target_parent_path, false);
+  auto target_parent = walk_to(target_parent_path);
   if (!target_parent) return Unexpected<Error>{target_parent.error()};
   const auto [parent_path, name] = split_last(path);
   auto parent = folder_of(parent_path, true);
@@ -149,44 +242,32 @@ Result<void> BundleWriter::add_hard_link(const std::string& path, const std::str
       return failed_because_of_errno();
     }
   }
-  // The file's mode comes with its own entry.
-  finals_.erase(path);
+  // The file's mode came with its own entry.
   return {};
 }
 
-void BundleWriter::set_top(mode_t mode, timespec modified) { top_ = Final{mode & kInstalledBits, true, modified}; }
+void BundleWriter::set_top(mode_t mode, timespec modified) {
+  tree_.store(FolderTree::kTop, {mode & kInstalledBits, modified});
+}
 
-Result<void> BundleWriter::finish() {
-  std::vector<const std::pair<const std::string, Final>*> order;
-  order.reserve(finals_.size());
-  for (const auto& entry : finals_) order.push_back(&entry);
-  // Deepest first; siblings next to each other, so that they share the
-  // handle of their folder.
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-    const std::size_t depth_a = depth_of(a->first);
-    const std::size_t depth_b = depth_of(b->first);
-    return depth_a != depth_b ? depth_a > depth_b : a->first < b->first;
-  });
-  for (const auto* entry : order) {
-    const auto& [path, final_state] = *entry;
-    const auto [parent_path, name] = split_last(path);
-    auto parent = folder_of(parent_path, false);
-    if (!parent) return fail("cannot set the mode of \"" + path + "\": " + parent.error().message);
-    const int flags = final_state.folder ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const FileHandle handle(::openat(*parent, name.c_str(), flags));
-    if (!handle || ::fchmod(handle.get(), final_state.mode) != 0) {
-      return fail("cannot set the mode of \"" + path + "\": " + std::strerror(errno));
+Result<void> BundleWriter::finish(const std::function<Result<void>()>& in_time) {
+  for (const FolderTree::Index folder : tree_.stored_after_their_contents()) {
+    if (auto timely = in_time(); !timely) return timely;
+    const std::string& name = tree_.name(folder);
+    auto parent = folder_of(tree_.parent(folder));
+    if (!parent) return fail("cannot set the mode of \"" + name + "\": " + parent.error().message);
+    const FileHandle handle(::openat(*parent, name.c_str(), kFolderFlags));
+    const FolderTree::Stored& stored = *tree_.stored(folder);
+    if (!handle || ::fchmod(handle.get(), stored.mode) != 0) {
+      return fail("cannot set the mode of \"" + name + "\": " + std::strerror(errno));
     }
-    if (final_state.modified) {
-      const timespec times[2] = {*final_state.modified, *final_state.modified};
-      (void)::futimens(handle.get(), times);
-    }
+    const timespec times[2] = {stored.modified, stored.modified};
+    (void)::futimens(handle.get(), times);
   }
-  cached_.reset();
-  cached_path_.clear();
-  if (top_) {
-    if (::fchmod(root_.get(), top_->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
-    const timespec times[2] = {*top_->modified, *top_->modified};
+  cursor_.reset();
+  if (const auto& top = tree_.stored(FolderTree::kTop)) {
+    if (::fchmod(root_.get(), top->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
+    const timespec times[2] = {top->modified, top->modified};
     (void)::futimens(root_.get(), times);
   }
   return {};

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "updates/file_handle.h"
@@ -38,22 +39,35 @@ std::string prefix_of(const InstallTarget& target) { return "orvel-update-" + ta
 
 constexpr std::size_t kRandomEnd = 6;  // what mkdtemp puts in place of "XXXXXX"
 
-// `start`, then a kind, "-" and the random end: an edition whose identifier
-// extends this one's ("<identifier>-beta") has more between the two.
-bool is_temporary_folder_name(std::string_view name, std::string_view start) {
-  if (!name.starts_with(start)) return false;
+// The kind of temporary folder `name` is: `start`, then a kind, "-" and the
+// random end. An edition whose identifier extends this one's
+// ("<identifier>-beta") has more between the two, and is none.
+std::optional<std::string_view> temporary_folder_kind(std::string_view name, std::string_view start) {
+  if (!name.starts_with(start)) return std::nullopt;
   name.remove_prefix(start.size());
   for (const std::string_view kind : {kHoldingFolder, kUnpackingFolder}) {
     if (name.size() != kind.size() + 1 + kRandomEnd || !name.starts_with(kind) || name[kind.size()] != '-') continue;
     const std::string_view random = name.substr(kind.size() + 1);
-    return std::all_of(random.begin(), random.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (std::all_of(random.begin(), random.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+      return kind;
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
-// Where an installation stopped after moving the old bundle into `leftover`
-// and before the new one took its place, the bundle path is empty: the old
-// bundle goes back there. False when it must stay, as the only copy.
+// Whether the folder `name` in `folder` has a bundle's shape: a real
+// "Contents" folder in it.
+bool is_shaped_as_bundle(int folder, const char* name) {
+  const FileHandle held(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat contents {};
+  return held && ::fstatat(held.get(), "Contents", &contents, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(contents.st_mode);
+}
+
+// Where an installation stopped after moving the old bundle into the holding
+// folder `leftover` and before the new one took its place, the bundle path
+// is empty: the old bundle goes back there. False when what is held must
+// stay, as it may be the only copy: when anything else is at the bundle path,
+// or what is held is no bundle.
 bool give_back_held_bundle(const fs::path& leftover, const fs::path& bundle) {
   const FileHandle folder(::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
@@ -62,8 +76,8 @@ bool give_back_held_bundle(const fs::path& leftover, const fs::path& bundle) {
     return true;
   }
   if (::stat(bundle.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;  // a bundle is in place
-  // Anything else there, or no way to tell, and the held bundle stays.
   if (::lstat(bundle.c_str(), &info) == 0 || errno != ENOENT) return false;
+  if (!is_shaped_as_bundle(folder.get(), held.c_str())) return false;
   return ::renameat(folder.get(), held.c_str(), AT_FDCWD, bundle.c_str()) == 0;
 }
 
@@ -94,21 +108,24 @@ std::vector<fs::path> remove_leftover_installations(const InstallTarget& target,
   const std::string prefix = prefix_of(target);
   const std::pair<fs::path, std::string> places[] = {{system_temporary_folder(options), prefix},
                                                      {target.bundle.parent_path(), "." + prefix}};
-  std::vector<fs::path> leftovers;
+  std::vector<std::pair<fs::path, std::string_view>> leftovers;
   for (const auto& [folder, start] : places) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      if (!is_temporary_folder_name(it->path().filename().string(), start)) continue;
+      const auto kind = temporary_folder_kind(it->path().filename().string(), start);
+      if (!kind) continue;
       struct stat info {};
       // Only real folders of this user: a link or another user's folder with
       // the same name is none of ours.
       if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
-      leftovers.push_back(it->path());
+      leftovers.emplace_back(it->path(), *kind);
     }
   }
   std::vector<fs::path> kept;
-  for (const fs::path& leftover : leftovers) {
-    if (!give_back_held_bundle(leftover, target.bundle)) {
+  for (const auto& [leftover, kind] : leftovers) {
+    // Only a holding folder ever holds the previous bundle; an unpacking
+    // folder holds a release, whatever its folders are named.
+    if (kind == kHoldingFolder && !give_back_held_bundle(leftover, target.bundle)) {
       kept.push_back(leftover);
       continue;
     }

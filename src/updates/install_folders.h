@@ -56,11 +56,12 @@ class TemporaryFolder {
 
 // Removes what interrupted installations of this edition left: folders named
 // as this edition's temporary folders, in both places they may lie, that
-// belong to this user. A leftover that holds a bundle while the bundle's own
-// path is empty (an installation stopped between moving the old bundle
-// aside and putting the new one in place) gives that bundle back first; when
-// it cannot, the leftover is kept, since it holds the only copy. Returns the
-// folders kept so.
+// belong to this user. A holding folder whose "current_app" has a bundle's
+// shape (a "Contents" folder) while the bundle's own path is empty (an
+// installation stopped between moving the old bundle aside and putting the
+// new one in place) gives that bundle back first; when it cannot, the
+// leftover is kept, since it may hold the only copy. An unpacking folder is
+// always removed whole. Returns the folders kept.
 std::vector<std::filesystem::path> remove_leftover_installations(const InstallTarget& target,
                                                                  const InstallerOptions& options);
 

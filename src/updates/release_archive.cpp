@@ -112,8 +112,20 @@ class Unpacking {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.unpack_time).count();
     return fail("the release takes longer than " + std::to_string(seconds) + " s to unpack");
   }
+  // Every header read counts, whatever it names (one that unpacks nothing
+  // costs as much time to read), and so does every folder made on the way
+  // to an entry: a path of many parts makes as many folders. `more` are
+  // those still to come.
+  Result<void> within_entries(std::uint64_t more) const {
+    if (entries_ + writer_.folders_made() + more <= limits_.unpacked_entries) return {};
+    return fail("the release holds more than " + std::to_string(limits_.unpacked_entries) + " entries");
+  }
+  Result<void> within_size() const {
+    if (bytes_ <= limits_.unpacked_bytes) return {};
+    return fail("the release unpacks to more than " + std::to_string(limits_.unpacked_bytes) + " bytes");
+  }
   Result<void> unpack_entry(archive_entry* entry, const std::string& entry_path, const EntryPath& path);
-  Result<void> write_file(archive_entry* entry, const std::string& entry_path, const std::string& path, bool has_data);
+  Result<void> write_file(archive_entry* entry, const std::string& entry_path, const std::string& path);
 
   archive* reader_;
   BundleWriter& writer_;
@@ -121,6 +133,7 @@ class Unpacking {
   const Clock::time_point deadline_;
   std::optional<std::string> bundle_name_;
   std::uint64_t entries_ = 0;
+  // What the files declare, or what they write where that is more.
   std::uint64_t bytes_ = 0;
 };
 
@@ -131,11 +144,8 @@ Result<void> Unpacking::run() {
     const int status = archive_calls().archive_read_next_header(reader_, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return fail("the release archive is damaged: " + error_of(reader_));
-    // Every header read counts, whatever it names: one that unpacks nothing
-    // costs as much time to read.
-    if (++entries_ > limits_.unpacked_entries) {
-      return fail("the release holds more than " + std::to_string(limits_.unpacked_entries) + " entries");
-    }
+    ++entries_;
+    if (auto within = within_entries(0); !within) return within;
 
     const char* raw_path = archive_calls().archive_entry_pathname(entry);
     const std::string entry_path = raw_path ? raw_path : "";
@@ -150,10 +160,13 @@ Result<void> Unpacking::run() {
     } else if (path->top != *bundle_name_) {
       return fail("the release has more than one top-level entry: \"" + *bundle_name_ + "\" and \"" + path->top + "\"");
     }
+    const auto folders_on_the_way = static_cast<std::uint64_t>(std::count(path->rest.begin(), path->rest.end(), '/'));
+    if (auto within = within_entries(folders_on_the_way); !within) return within;
     if (auto done = unpack_entry(entry, entry_path, *path); !done) return done;
   }
   if (!bundle_name_) return fail("the release archive holds nothing");
-  return {};
+  // Setting the folders' modes is part of the unpacking, and of its time.
+  return writer_.finish([this] { return in_time(); });
 }
 
 Result<void> Unpacking::unpack_entry(archive_entry* entry, const std::string& entry_path, const EntryPath& path) {
@@ -188,28 +201,25 @@ Result<void> Unpacking::unpack_entry(archive_entry* entry, const std::string& en
       made = writer_.add_symlink(path.rest, target ? target : "", modified_time_of(entry));
       break;
     }
-    default: {
-      const bool has_data = archive_calls().archive_entry_size(entry) > 0;
-      if (has_data) {
-        bytes_ += static_cast<std::uint64_t>(archive_calls().archive_entry_size(entry));
-        if (bytes_ > limits_.unpacked_bytes) {
-          return fail("the release unpacks to more than " + std::to_string(limits_.unpacked_bytes) + " bytes");
-        }
-      }
-      return write_file(entry, entry_path, path.rest, has_data);
-    }
+    default:
+      return write_file(entry, entry_path, path.rest);
   }
   if (!made) return cannot_unpack(made.error());
   return {};
 }
 
-Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entry_path, const std::string& path,
-                                   bool has_data) {
+Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entry_path, const std::string& path) {
   const auto cannot_unpack = [&](const std::string& why) { return fail("cannot unpack \"" + entry_path + "\": " + why); };
+  const std::uint64_t declared = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_calls().archive_entry_size(entry), 0));
+  bytes_ += declared;
+  if (auto within = within_size(); !within) return within;
   auto file = writer_.add_file(path, archive_calls().archive_entry_perm(entry));
   if (!file) return cannot_unpack(file.error().message);
-  off_t end = 0;
-  while (has_data) {
+  // A sparse file's map places its blocks: each must lie within the size the
+  // entry declares, and blocks written over each other count every time.
+  std::uint64_t written = 0;
+  std::uint64_t end = 0;
+  while (declared > 0) {
     if (auto timely = in_time(); !timely) return timely;
     const void* block = nullptr;
     std::size_t size = 0;
@@ -217,14 +227,22 @@ Result<void> Unpacking::write_file(archive_entry* entry, const std::string& entr
     const int read = archive_calls().archive_read_data_block(reader_, &block, &size, &offset);
     if (read == ARCHIVE_EOF) break;
     if (read != ARCHIVE_OK) return fail("the release archive is damaged: " + error_of(reader_));
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > declared || size > declared - static_cast<std::uint64_t>(offset)) {
+      return fail("the release archive's entry \"" + entry_path + "\" writes past its size of " +
+                  std::to_string(declared) + " bytes");
+    }
+    written += size;
+    if (written > declared) {
+      bytes_ += std::min<std::uint64_t>(size, written - declared);
+      if (auto within = within_size(); !within) return within;
+    }
     if (!write_block(file->get(), static_cast<const char*>(block), size, static_cast<off_t>(offset))) {
       return cannot_unpack(std::strerror(errno));
     }
-    end = std::max(end, static_cast<off_t>(offset + static_cast<la_int64_t>(size)));
+    end = std::max(end, static_cast<std::uint64_t>(offset) + size);
   }
   // A sparse file may end in a hole that no block covers.
-  const auto size = static_cast<off_t>(archive_calls().archive_entry_size(entry));
-  if (end < size && ::ftruncate(file->get(), size) != 0) return cannot_unpack(std::strerror(errno));
+  if (end < declared && ::ftruncate(file->get(), static_cast<off_t>(declared)) != 0) return cannot_unpack(std::strerror(errno));
   const timespec modified = modified_time_of(entry);
   const timespec times[2] = {modified, modified};
   (void)::futimens(file->get(), times);
@@ -247,8 +265,7 @@ Result<void> unpack_release(int archive_fd, const std::filesystem::path& folder,
   if (auto layers = check_layers(reader.get()); !layers) return layers;
   auto writer = BundleWriter::open(folder);
   if (!writer) return fail("cannot unpack into " + folder.string() + ": " + writer.error().message);
-  if (auto done = Unpacking(reader.get(), *writer, limits).run(); !done) return done;
-  return writer->finish();
+  return Unpacking(reader.get(), *writer, limits).run();
 }
 
 }  // namespace orvel::updates

@@ -26,18 +26,29 @@ struct Level {
   bool whole = true;                 // nothing in it has failed to go
 };
 
-// Opens the folder `name` in `parent`, never through a link. A folder of
-// this user that denies its owner a right gets it back on the handle (or,
-// when it cannot even be opened, on the entry itself, which is never
-// followed), so that it can be emptied. Fails with ENOTDIR or ELOOP when
-// something other than a folder is there now.
-FileHandle open_folder(int parent, const char* name, struct stat& info) {
+// Opens the folder `name` in `parent`, never through a link, and only on
+// `device`. A folder of this user that denies its owner a right gets it back
+// on the handle (or, when it cannot even be opened, on the entry itself,
+// which is never followed), so that it can be emptied. Fails with ENOTDIR or
+// ELOOP when something other than a folder is there now, and with EXDEV when
+// the folder lies on another device (something is mounted there).
+FileHandle open_folder(int parent, const char* name, dev_t device, struct stat& info) {
   FileHandle folder(::openat(parent, name, kFolderFlags));
   if (!folder && errno == EACCES) {
+    struct stat entry {};
+    if (::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (entry.st_dev != device) {
+      errno = EXDEV;
+      return {};
+    }
     if (::fchmodat(parent, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) != 0) return {};
     folder.reset(::openat(parent, name, kFolderFlags));
   }
   if (!folder || ::fstat(folder.get(), &info) != 0) return {};
+  if (info.st_dev != device) {
+    errno = EXDEV;
+    return {};
+  }
   if (info.st_uid == ::geteuid() && (info.st_mode & S_IRWXU) != S_IRWXU) {
     // Should this fail, what cannot go shows below as entries that stay.
     (void)::fchmod(folder.get(), (info.st_mode & 07777) | S_IRWXU);
@@ -96,12 +107,13 @@ bool remove_tree(const std::filesystem::path& path) {
   const std::filesystem::path holder = whole.has_parent_path() ? whole.parent_path() : ".";
 
   const FileHandle base(::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!base) return errno == ENOENT;
   struct stat info {};
+  if (!base || ::fstat(base.get(), &info) != 0) return errno == ENOENT;
+  const dev_t device = info.st_dev;
   if (::fstatat(base.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(info.st_mode)) return removed_or_gone(::unlinkat(base.get(), name.c_str(), 0));
 
-  FileHandle current = open_folder(base.get(), name.c_str(), info);
+  FileHandle current = open_folder(base.get(), name.c_str(), device, info);
   if (!current) return errno == ENOENT;
   // The way down lives on the heap: a tree may be far deeper than any stack.
   std::vector<Level> levels;
@@ -114,7 +126,7 @@ bool remove_tree(const std::filesystem::path& path) {
       const std::string child = std::move(level.folders.back());
       level.folders.pop_back();
       struct stat child_info {};
-      FileHandle opened = open_folder(current.get(), child.c_str(), child_info);
+      FileHandle opened = open_folder(current.get(), child.c_str(), device, child_info);
       if (!opened) {
         // Gone, or swapped for a link or a file since it was listed.
         if (errno == ENOENT) continue;

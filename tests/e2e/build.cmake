@@ -24,6 +24,11 @@ foreach(way IN ITEMS close-main quit)
   add_test(NAME gtk_exit_${way} COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_exit_check> ${way})
   set_tests_properties(gtk_exit_${way} PROPERTIES LABELS e2e TIMEOUT 60 RESOURCE_LOCK gui)
 endforeach()
+# Quit with a message dialog open: the dialog answers Cancel before the loop ends.
+add_test(NAME gtk_exit_quit_with_dialog
+  COMMAND ${orvel_e2e_dir}/with_display.sh -- $<TARGET_FILE:gtk_exit_check> quit-with-dialog)
+set_tests_properties(gtk_exit_quit_with_dialog PROPERTIES LABELS e2e TIMEOUT 60
+  PASS_REGULAR_EXPRESSION "the dialog answered Cancel\n(.*\n)?event loop ended with 0\n")
 
 # Window commands act on the window the user is in: the shell's windows driven
 # by real keys and clicks, without a window manager and under openbox.
@@ -35,6 +40,20 @@ foreach(window_manager IN ITEMS none openbox)
     COMMAND ${orvel_e2e_dir}/with_display.sh -- /usr/bin/python3 ${orvel_e2e_dir}/window_focus.py
             --program $<TARGET_FILE:gtk_focus_check> --window-manager ${window_manager})
   set_tests_properties(window_focus_${window_manager} PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK gui)
+endforeach()
+
+# The start page stays alive on screen while the portal page is on its way:
+# the main window against a portal whose page never comes, read in pixels.
+add_executable(start_page_check ${orvel_e2e_dir}/start_page/start_page_check.cpp
+  ${orvel_e2e_dir}/backend/local_http_server.cpp ${orvel_e2e_dir}/backend/test_site_trust.cpp)
+target_link_libraries(start_page_check PRIVATE orvel_gtk orvel_context_doctor OpenSSL::SSL OpenSSL::Crypto)
+target_include_directories(start_page_check PRIVATE ${orvel_e2e_dir} ${orvel_e2e_dir}/backend)
+foreach(portal IN ITEMS slow unreachable)
+  add_test(NAME start_page_on_screen_${portal}
+    COMMAND ${orvel_e2e_dir}/with_display.sh -- /usr/bin/python3 ${orvel_e2e_dir}/start_page_on_screen.py
+            --program $<TARGET_FILE:start_page_check> --portal ${portal}
+            --screenshots ${CMAKE_BINARY_DIR}/e2e/start-page-${portal})
+  set_tests_properties(start_page_on_screen_${portal} PROPERTIES LABELS e2e TIMEOUT 180)
 endforeach()
 
 add_test(NAME website_data_restart COMMAND ${orvel_e2e_dir}/website_data_restart.sh $<TARGET_FILE:gtk_backend_tests>)
@@ -64,3 +83,31 @@ if(TARGET orvel_doctor)
             --executable $<TARGET_FILE:orvel_doctor>)
   set_tests_properties(doctor_second_launch PROPERTIES LABELS e2e TIMEOUT 240 RESOURCE_LOCK gui)
 endif()
+
+# How the program ends: the clipboard handed to a stand-in clipboard manager at
+# Quit and at the main window's end, open dialogs that keep nothing alive, and
+# the end of the desktop session (SIGTERM, SIGHUP, a stand-in session manager)
+# that keeps the placement, without a window manager and under openbox.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(clipboard_manager_stand_in ${orvel_e2e_dir}/exit/clipboard_manager.cpp)
+target_link_libraries(clipboard_manager_stand_in PRIVATE PkgConfig::X11)
+# Loaded into the program to report changes of the environment beside other threads.
+add_library(env_guard MODULE ${orvel_e2e_dir}/exit/env_guard.cpp)
+target_link_libraries(env_guard PRIVATE ${CMAKE_DL_LIBS})
+set(program_end_cases clipboard dialogs)
+if(TARGET orvel_doctor)
+  list(APPEND program_end_cases session)
+endif()
+foreach(case IN LISTS program_end_cases)
+  foreach(window_manager IN ITEMS none openbox)
+    add_test(NAME program_end_${case}_${window_manager}
+      COMMAND ${orvel_e2e_dir}/with_display.sh -- /usr/bin/python3 ${orvel_e2e_dir}/program_end.py
+              --case ${case} --window-manager ${window_manager}
+              --focus-check $<TARGET_FILE:gtk_focus_check>
+              --clipboard-manager $<TARGET_FILE:clipboard_manager_stand_in>
+              --doctor $<$<TARGET_EXISTS:orvel_doctor>:$<TARGET_FILE:orvel_doctor>>
+              --session-manager ${orvel_e2e_dir}/exit/session_manager.py
+              --env-guard $<TARGET_FILE:env_guard>)
+    set_tests_properties(program_end_${case}_${window_manager} PROPERTIES LABELS e2e TIMEOUT 300)
+  endforeach()
+endforeach()

@@ -20,7 +20,7 @@ import time
 
 import gi
 
-from e2e_checks import check, failures, run, wait_for
+from e2e_checks import check, failed_with, run, verdict, wait_for
 from x11_screen import Screen
 
 gi.require_version("Atspi", "2.0")
@@ -289,8 +289,7 @@ def main():
         status = process.wait(timeout=20)
         check(status == 0, f"closing the main window ends the process with status 0 (it ended with {status})")
     except Exception as error:  # a timeout or a vanished node fails the test with what was seen so far
-        failures.append(repr(error))
-        print("FAIL:", repr(error), flush=True)
+        failed_with(error)
     finally:
         if process.poll() is None:
             process.kill()
@@ -299,11 +298,7 @@ def main():
         if errors.strip():
             print("--- the program's standard error ---\n" + errors, flush=True)
 
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        return 1
-    print("all checks passed", flush=True)
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

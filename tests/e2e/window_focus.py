@@ -21,7 +21,6 @@ clipboard read by another X client.
    ends the program with status 0 within a few seconds, with all of them open.
 """
 import argparse
-import json
 import os
 import subprocess
 import sys
@@ -29,7 +28,7 @@ import time
 
 import gi
 
-from e2e_checks import check, failures, poll, run, wait_for
+from e2e_checks import LineProgram, check, failures, poll, run, wait_for
 
 gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
@@ -50,24 +49,11 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class Program:
+class Program(LineProgram):
     """focus_check, answering one command line with one JSON line."""
 
     def __init__(self, executable):
-        log = open(os.path.join(os.environ["HOME"], "program.log"), "ab")
-        self.process = subprocess.Popen([executable], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
-                                        text=True, bufsize=1)
-
-    def ask(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        answer = self.process.stdout.readline()
-        if not answer:
-            raise RuntimeError(f"the program ended while asked: {line}")
-        return json.loads(answer)
-
-    def running(self):
-        return self.process.poll() is None
+        super().__init__([executable])
 
     def windows(self):
         return self.ask("windows") if self.running() else {}
@@ -221,9 +207,7 @@ def main():
             still = sorted(program.windows())
             check(False, f"Ctrl+W in the main window did not end the program; open: {', '.join(still)}")
     finally:
-        if program.running():
-            program.process.kill()
-            program.process.wait()
+        program.end()
         if openbox:
             openbox.terminate()
             openbox.wait()

@@ -104,7 +104,8 @@ export class Portal {
 }
 
 // Watches, from before the page's own script runs: its probes in flight, the
-// states it passes through and any content-security-policy violation.
+// states it passes through, the state it is in whenever it stops its pending
+// navigation (window.stop) and any content-security-policy violation.
 function pageInstruments() {
   window.__pendingFetches = 0;
   const realFetch = window.fetch;
@@ -116,6 +117,12 @@ function pageInstruments() {
       () => { window.__pendingFetches -= 1; },
     );
     return answer;
+  };
+  window.__stops = [];
+  const realStop = window.stop;
+  window.stop = function () {
+    window.__stops.push(document.body.getAttribute('data-state'));
+    return realStop.call(this);
   };
   window.__states = [];
   new MutationObserver((records) => {

@@ -38,6 +38,11 @@ const SLOW = {
 const CHECKING = 'Checking… · যাচাই করা হচ্ছে…';
 const CONNECTED = 'Connected. Opening… · সংযোগ পাওয়া গেছে। খোলা হচ্ছে…';
 
+// The page's state each time it gave up its pending navigation.
+function stops(page) {
+  return page.evaluate(() => window.__stops);
+}
+
 function failingPortal() {
   const portal = new Portal();
   portal.probe = 'abort';
@@ -193,6 +198,8 @@ describe('watching the portal page load', () => {
     await waitForState(page, 'unreachable');
     assert.equal(portal.probes().length, 2);
     assert.equal(await statusLine(page), countdownLine(5));
+    // The portal page's navigation was given up before the card went up.
+    assert.deepEqual(await stops(page), ['opening']);
     await context.close();
   });
 
@@ -207,6 +214,7 @@ describe('watching the portal page load', () => {
     assert.equal(portal.probes().length, 1 + 6, 'the watch probes every 4 s');
     await advance(page, 1, 1);
     await waitForState(page, 'slow');
+    assert.deepEqual(await stops(page), ['opening'], 'the navigation is given up before the card goes up');
     assert.deepEqual(await cardTexts(page), { hidden: false, ...SLOW, retryDisabled: false, focused: 'retry' });
     assert.equal(await page.locator('.icon-slow').isVisible(), true);
     assert.equal(await statusLine(page), countdownLine(30));
@@ -218,6 +226,7 @@ describe('watching the portal page load', () => {
     await advance(page, 25_000, 1000);
     await waitFor(async () => (await statusLine(page)) === countdownLine(60), 'the 60 s wait');
     assert.equal(await state(page), 'slow');
+    assert.deepEqual(await stops(page), ['opening', 'slow'], 'each slow navigation is given up in turn');
 
     // Retry starts over: the next slow load waits 30 s again.
     await page.locator('#retry').click();

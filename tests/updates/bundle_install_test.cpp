@@ -3,20 +3,24 @@
 // the user may not move the bundle.
 #include "updates/bundle_install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
+#include "platform/private_tmpfs.h"
 #include "platform/spawn.h"
 #include "updates/other_user.h"
 #include "updates/release_builder.h"
 #include "updates/small_tmpfs.h"
 #include "updates/temp_folder.h"
 #include "updates/test_context.h"
+#include "updates/tree_removal.h"
 
 namespace orvel::updates {
 namespace {
@@ -57,6 +61,21 @@ class ChildEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// What a tree holds, entry by entry: kind and mode, and a file's bytes or a
+// link's target.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    std::string what = std::to_string(info.st_mode) + ":";
+    if (S_ISREG(info.st_mode)) what += testing::read_file(entry.path());
+    if (S_ISLNK(info.st_mode)) what += fs::read_symlink(entry.path()).string();
+    tree[entry.path().lexically_relative(root).string()] = what;
+  }
+  return tree;
+}
+
 class BundleInstallTest : public ::testing::Test {
  protected:
   void SetUp() override { make_bundle(folder / "Applications/Orvel Doctor.app"); }
@@ -93,11 +112,27 @@ class BundleInstallTest : public ::testing::Test {
     environment.set("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
   }
 
-  // Runs the probe's install of `archive` as its own process.
-  Result<int> install_in_child(const std::string& archive, std::vector<std::string> elevation = {"/bin/false"}) {
+  // Installs `archive` in a process of its own that is killed right after
+  // it moved the bundle; without `exchange`, as where the file system cannot
+  // exchange two folders, that is between its two moves.
+  void install_killed_after_moving_the_bundle(const std::string& archive, bool exchange) {
+    ChildEnvironment environment;
+    preload_rename_fault(environment);
+    if (!exchange) environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
+    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
+    auto status = install_in_child(archive);
+    ASSERT_TRUE(status);
+    ASSERT_EQ(*status, 128 + SIGKILL);
+  }
+
+  // Runs the probe's install of `archive` as its own process, under
+  // `runner` (a command that takes the probe's command line) when given.
+  Result<int> install_in_child(const std::string& archive, std::vector<std::string> elevation = {"/bin/false"},
+                               std::vector<std::string> runner = {}) {
     const fs::path file = folder / "release.tar.gz";
     testing::write_file(file, archive);
-    std::vector<std::string> argv{UPDATES_PROBE, "install", file.string(), bundle.string(), temporary.string()};
+    std::vector<std::string> argv = std::move(runner);
+    argv.insert(argv.end(), {UPDATES_PROBE, "install", file.string(), bundle.string(), temporary.string()});
     argv.insert(argv.end(), elevation.begin(), elevation.end());
     return platform::run_silently(argv);
   }
@@ -167,6 +202,101 @@ TEST_F(BundleInstallTest, NothingButOneRealAppFolderWithContentsTakesTheBundlesP
   const std::string from_root = testing::make_tar_gz({folder_entry("./"), folder_entry("./Orvel Doctor.app/"), contents});
   ASSERT_TRUE(install(from_root));
   EXPECT_EQ(testing::read_file(executable()), "new version");
+}
+
+// A sparse file writes its blocks where the archive's map puts them: one that
+// writes past the size it declares, or writes the same bytes over and over,
+// is refused before it takes the disk.
+TEST_F(BundleInstallTest, ASparseFileThatWritesMoreThanItDeclaresIsRefused) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  UpdateLimits small = options.limits;
+  small.unpacked_bytes = 3 * kMiB;
+  struct Case {
+    const char* name;
+    std::string archive;
+    UpdateLimits limits;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"10 bytes declared, 3 GiB written", testing::make_sparse_release(10, {{0, std::uint64_t{3} << 30}}),
+       options.limits, "past its size"},
+      {"10 bytes declared, a block at 1 TiB", testing::make_sparse_release(10, {{std::uint64_t{1} << 40, 1}}),
+       options.limits, "past its size"},
+      {"1 MiB declared, written four times over a 3 MiB limit",
+       testing::make_sparse_release(kMiB, {{0, kMiB}, {0, kMiB}, {0, kMiB}, {0, kMiB}}), small,
+       "the release unpacks to more than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.limits = c.limits;
+    auto done = install(c.archive);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().message.starts_with("the release")) << done.error().message;
+    EXPECT_NE(done.error().message.find(c.failure), std::string::npos) << done.error().message;
+    expect_untouched();
+  }
+}
+
+// A chain of folders thousands deep takes a few hundred bytes of archive when
+// only a file at its end is stored, under a megabyte when every folder
+// is. Making them and setting their modes must not take time or memory that
+// grows with the square of the depth: the probe gets far more time than it
+// needs.
+TEST_F(BundleInstallTest, AChainOfFoldersThousandsDeepIsInstalledWithoutDelay) {
+  // Removing as many folders takes a disk far longer than memory.
+  const auto disk = testing::SmallTmpfs::mount(folder / "disk", "64m");
+  const fs::path applications = (disk ? disk->path() : folder.path()) / "Applications";
+  if (disk) temporary = disk->path() / "tmp";
+  struct Case {
+    const char* name;
+    int depth;
+    bool every_folder_stored;
+    mode_t folder_mode;
+  };
+  const Case cases[] = {
+      {"one file 12,000 folders deep", 12000, false, 0755},
+      {"10,000 folders, each stored", 10000, true, 0750},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_bundle(applications / "Orvel Doctor.app");
+    std::vector<ArchiveEntry> entries{folder_entry("Orvel Doctor.app/"),
+                                      file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755)};
+    std::string deep = "Orvel Doctor.app/Contents/Resources/";
+    for (int level = 0; level < c.depth; ++level) {
+      deep += "d/";
+      if (c.every_folder_stored) entries.push_back(folder_entry(deep, static_cast<int>(c.folder_mode)));
+    }
+    entries.push_back(file_entry(deep + "bottom", "deep", 0640));
+    auto status = install_in_child(testing::make_tar_gz(entries), {"/bin/false"}, {"/usr/bin/timeout", "-s", "KILL", "180"});
+    ASSERT_TRUE(status);
+    ASSERT_EQ(*status, 0) << (*status == 128 + SIGKILL ? "still unpacking after 180 s" : "not installed");
+    EXPECT_EQ(testing::read_file(executable()), "new version");
+
+    // Too long a path for the system to name: the folders are walked one by one.
+    int level = ::open((bundle / "Contents/Resources").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; depth < c.depth && level >= 0; ++depth) {
+      struct stat info {};
+      const int next = ::openat(level, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(level);
+      level = next;
+      ASSERT_EQ(::fstat(level, &info), 0) << "at depth " << depth;
+      ASSERT_EQ(info.st_mode & 07777, c.folder_mode) << "at depth " << depth;
+    }
+    const int bottom = ::openat(level, "bottom", O_RDONLY | O_CLOEXEC);
+    ::close(level);
+    ASSERT_GE(bottom, 0);
+    char contents[8] = {};
+    EXPECT_EQ(::read(bottom, contents, sizeof contents), 4);
+    EXPECT_EQ(std::string(contents), "deep");
+    struct stat info {};
+    ASSERT_EQ(::fstat(bottom, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ::close(bottom);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    // As the next update removes it.
+    EXPECT_TRUE(remove_tree(bundle));
+  }
 }
 
 // A release that does not fit the disk fails while it is unpacked; the bundle
@@ -250,14 +380,7 @@ TEST_F(BundleInstallTest, AnotherUserCannotWriteIntoTheReleaseWhileItUnpacks) {
 // bundles: the bundle path holds a whole bundle, and the next start removes
 // what the installation left behind.
 TEST_F(BundleInstallTest, AKillAtTheSwapLeavesABundleInPlaceAndTheLeftoversGoAtTheNextStart) {
-  {
-    ChildEnvironment environment;
-    preload_rename_fault(environment);
-    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
-    auto status = install_in_child(kNewRelease);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 128 + SIGKILL);
-  }
+  ASSERT_NO_FATAL_FAILURE(install_killed_after_moving_the_bundle(kNewRelease, true));
   EXPECT_EQ(testing::read_file(executable()), "new version");
   EXPECT_FALSE(fs::is_empty(temporary));  // the old bundle, in a folder nobody removed
 
@@ -285,15 +408,7 @@ TEST_F(BundleInstallTest, WithoutExchangeTheBundleIsReplacedByTwoMoves) {
 // temporary folder. The next start puts it back; while it cannot, it keeps
 // the folder and names it.
 TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesLeavesTheBundleForTheNextStartToPutBack) {
-  {
-    ChildEnvironment environment;
-    preload_rename_fault(environment);
-    environment.set("ORVEL_TEST_NO_EXCHANGE", "1");
-    environment.set("ORVEL_TEST_KILL_AFTER_RENAMING", bundle.string());
-    auto status = install_in_child(kNewRelease);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 128 + SIGKILL);
-  }
+  ASSERT_NO_FATAL_FAILURE(install_killed_after_moving_the_bundle(kNewRelease, false));
   ASSERT_FALSE(fs::exists(fs::symlink_status(bundle)));
 
   // The folder that held the bundle is gone for a while: nothing can go back.
@@ -307,6 +422,80 @@ TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesLeavesTheBundleForTheNextStartT
 
   EXPECT_TRUE(remove_leftover_installations(target(), options).empty());
   expect_untouched();
+}
+
+// The same, with a release whose bundle holds a top-level folder named as the
+// one the previous bundle waits in: whichever leftover the next start lists
+// first, the previous bundle comes back, byte for byte.
+TEST_F(BundleInstallTest, AKillBetweenTheTwoMovesPutsBackThePreviousBundleWhateverTheReleaseHolds) {
+  // A tmpfs lists the entry named last first: the test chooses the order.
+  auto disk = testing::SmallTmpfs::mount(folder / "disk", "64m");
+  if (!disk) GTEST_SKIP() << "mounting a tmpfs needs root";
+  temporary = disk->path() / "tmp";
+  const auto make_previous_bundle = [&] {
+    fs::remove_all(disk->path() / "Applications");
+    make_bundle(disk->path() / "Applications/Orvel Doctor.app");
+    testing::write_file(bundle / "Contents/Resources/app.css", "body {}");
+    fs::create_symlink("Resources/app.css", bundle / "Contents/style.css");
+    return tree_of(bundle);
+  };
+  const std::string release = testing::make_tar_gz({
+      folder_entry("Orvel Doctor.app/"),
+      file_entry("Orvel Doctor.app/Contents/MacOS/orvel-doctor", "new version", 0755),
+      file_entry("Orvel Doctor.app/current_app/Contents/MacOS/orvel-doctor", "not the previous bundle", 0755),
+  });
+
+  for (const std::string_view first : {kUnpackingFolder, kHoldingFolder}) {
+    SCOPED_TRACE(std::string(first) + " listed first");
+    const auto previous = make_previous_bundle();
+    ASSERT_NO_FATAL_FAILURE(install_killed_after_moving_the_bundle(release, false));
+    ASSERT_FALSE(fs::exists(fs::symlink_status(bundle)));
+    fs::path chosen;
+    for (const auto& entry : fs::directory_iterator(temporary)) {
+      if (entry.path().filename().string().find("-" + std::string(first) + "-") != std::string::npos) chosen = entry.path();
+    }
+    ASSERT_FALSE(chosen.empty());
+    fs::rename(chosen, temporary / "renamed");
+    fs::rename(temporary / "renamed", chosen);
+    ASSERT_EQ(fs::directory_iterator(temporary)->path(), chosen);
+
+    EXPECT_TRUE(remove_leftover_installations(target(), options).empty());
+    EXPECT_EQ(tree_of(bundle), previous);
+    EXPECT_TRUE(fs::is_empty(temporary));
+  }
+}
+
+// A folder that waits in a leftover without the shape of a bundle is never
+// put at the bundle path; while that path is empty, it is kept.
+TEST_F(BundleInstallTest, OnlyAFolderShapedAsABundleIsPutBack) {
+  const fs::path leftover = temporary / (std::string("orvel-update-") + testing::kTestIdentifier + "-previous-a1b2c3");
+  fs::create_directories(leftover);
+  fs::rename(bundle, leftover / "current_app");
+  fs::remove_all(leftover / "current_app/Contents");
+  EXPECT_EQ(remove_leftover_installations(target(), options), std::vector<fs::path>{leftover});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(bundle)));
+  EXPECT_EQ(testing::read_file(leftover / "current_app/old-only.txt"), "left from 1.0.0");
+}
+
+// Another volume, mounted at a leftover's name or inside a leftover, is
+// neither entered nor removed.
+TEST_F(BundleInstallTest, TheCleanupOfLeftoversStaysOnTheirVolume) {
+  const std::string start = std::string("orvel-update-") + testing::kTestIdentifier + "-";
+  const fs::path mounted = temporary / (start + "unpack-mount0");
+  const fs::path leftover = temporary / (start + "previous-a1b2c3");
+  testing::write_file(leftover / "current_app/Contents/MacOS/orvel-doctor", "old version");
+  const auto at_name = testing::PrivateTmpfs::mount(mounted, "1m");
+  if (!at_name) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const auto inside = testing::PrivateTmpfs::mount(leftover / "current_app/Contents/Resources", "1m");
+  ASSERT_TRUE(inside);
+  testing::write_file(mounted / "Contents/file", "theirs");
+  testing::write_file(inside->path() / "file", "theirs");
+
+  remove_leftover_installations(target(), options);
+  EXPECT_EQ(testing::read_file(mounted / "Contents/file"), "theirs");
+  EXPECT_EQ(testing::read_file(inside->path() / "file"), "theirs");
+  EXPECT_FALSE(fs::exists(leftover / "current_app/Contents/MacOS"));
+  EXPECT_EQ(testing::read_file(executable()), "old version");
 }
 
 TEST_F(BundleInstallTest, LeftoversAreRemovedOnlyForThisEditionAndThisUser) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "updates/other_user.h"
 #include "updates/release_builder.h"
 #include "updates/small_tmpfs.h"
 #include "updates/temp_folder.h"
@@ -66,6 +67,40 @@ TEST(ReleaseArchive, UnpacksBelowTheTopLevelFolderWithPermissionsAndLinks) {
   EXPECT_EQ(testing::read_file(into / "sealed/inside"), "sealed");
 }
 
+// Folders whose stored modes deny their owner entering them get their modes
+// after everything below them, also where names that extend theirs ("a-b",
+// "a.b") sort between them and their contents. Run by a user who is not
+// root where the tests may play one: root enters any folder.
+TEST(ReleaseArchive, AFolderGetsItsModeAfterEverythingBelowIt) {
+  testing::TempFolder folder;
+  const fs::path into = folder / "unpack";
+  fs::create_directory(into);
+  const std::string archive = testing::make_tar_gz({
+      folder_entry("Orvel.app/a/", 0600),
+      folder_entry("Orvel.app/a-b/", 0400),
+      folder_entry("Orvel.app/a-b/c/", 0500),
+      folder_entry("Orvel.app/a/b/", 0500),
+      folder_entry("Orvel.app/a.b/", 0600),
+      folder_entry("Orvel.app/a/b/c/", 0700),
+      folder_entry("Orvel.app/a/b-c/", 0100),
+      file_entry("Orvel.app/a/b/c/file", "x", 0400),
+  });
+  const testing::ArchiveFile file(folder / "release.tar.gz", archive);
+  int status = 0;
+  if (testing::can_play_users()) {
+    fs::permissions(folder.path(), static_cast<fs::perms>(0755));
+    testing::give_tree(into, testing::kUpdatingUser);
+    testing::UserProcess user(testing::kUpdatingUser, [&] { return unpack_release(file.fd(), into, {}) ? 0 : 1; });
+    status = user.wait();
+  } else {
+    status = unpack_release(file.fd(), into, {}) ? 0 : 1;
+  }
+  ASSERT_EQ(status, 0);
+  const std::pair<const char*, mode_t> modes[] = {{"a", 0600},   {"a-b", 0400}, {"a-b/c", 0500}, {"a/b", 0500},
+                                                  {"a.b", 0600}, {"a/b/c", 0700}, {"a/b-c", 0100}, {"a/b/c/file", 0400}};
+  for (const auto& [path, mode] : modes) EXPECT_EQ(mode_of(into / path), mode) << path;
+}
+
 TEST(ReleaseArchive, RefusesEntriesThatLeaveTheFolderOrAreNoFileFolderOrLink) {
   const std::vector<std::pair<std::string, std::vector<ArchiveEntry>>> cases = {
       {"parent folder", {file_entry("Orvel.app/../escaped", "x")}},
@@ -116,8 +151,9 @@ TEST(ReleaseArchive, TakesExactlyOneGzipLayerOverATar) {
 }
 
 // A release that unpacks to far more than it weighs (a run of zeros), into
-// more entries than a bundle has (whatever the entries name), or for longer
-// than an unpacking may take stops at the limit, not at the disk's end.
+// more entries than a bundle has (whatever the entries name, and the folders
+// a deep path makes), or for longer than an unpacking may take stops at the
+// limit, not at the disk's end.
 TEST(ReleaseArchive, StopsAtTheLimitsOfSizeEntriesAndTime) {
   UpdateLimits limits;
   limits.unpacked_bytes = 1 << 20;
@@ -127,6 +163,9 @@ TEST(ReleaseArchive, StopsAtTheLimitsOfSizeEntriesAndTime) {
   // "./" names the archive's own root and unpacks nothing, yet is read.
   std::vector<ArchiveEntry> roots{folder_entry("Orvel.app/")};
   for (int i = 0; i < 60; ++i) roots.push_back(folder_entry("./"));
+  // Each folder a path makes on the way is an entry on the disk.
+  std::string deep = "Orvel.app/";
+  for (int i = 0; i < 60; ++i) deep += "d/";
   UpdateLimits no_time = limits;
   no_time.unpack_time = std::chrono::milliseconds(0);
   struct Case {
@@ -143,6 +182,7 @@ TEST(ReleaseArchive, StopsAtTheLimitsOfSizeEntriesAndTime) {
        limits, "the release unpacks to more than"},
       {"more than 50 entries", many, limits, "the release holds more than"},
       {"more than 50 entries that name the archive's root", roots, limits, "the release holds more than"},
+      {"a file 60 folders deep", {file_entry(deep + "file", "x")}, limits, "the release holds more than"},
       {"no time to unpack", many, no_time, "the release takes longer than"},
   };
   for (const auto& c : cases) {

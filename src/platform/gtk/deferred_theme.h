@@ -10,12 +10,12 @@ namespace orvel::platform::gtk {
 // shown before, so nobody sees the difference.
 class DeferredTheme {
  public:
-  // Before GTK starts, while the process still has one thread (it changes the
-  // environment). A theme the user chose through GTK_THEME is left alone.
+  // Before GTK starts and before the program has threads of its own (it
+  // changes the environment). A theme the user chose through GTK_THEME is left alone.
   static DeferredTheme begin();
 
-  // Once GTK is up and before any widget or child process: GTK takes the empty
-  // theme, and the variable that chose it is gone again.
+  // Once GTK is up and before any widget, child process or thread of the
+  // program's: GTK takes the empty theme, and the variable that chose it is gone again.
   void settle();
 
   // Parses the theme GTK would have used from the start.

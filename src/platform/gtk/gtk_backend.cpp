@@ -10,6 +10,7 @@
 #include "platform/gtk/gtk_web_window.h"
 #include "platform/gtk/menu_renderer.h"
 #include "platform/gtk/message_dialog.h"
+#include "platform/gtk/open_dialogs.h"
 #include "platform/gtk/render_device.h"
 #include "platform/gtk/website_data.h"
 
@@ -20,8 +21,8 @@ std::unique_ptr<platform::Backend> make_backend() {
   // Without a GPU render node WebKit's DMA-BUF renderer would draw through
   // software GL, and setting that up keeps the UI process busy for most of a
   // second before the first web process can even start; the shared-memory
-  // renderer draws the same pages without it. Set while the process still has
-  // one thread and before WebKit reads it; a value set by the user stands.
+  // renderer draws the same pages without it. Set before the program has
+  // threads of its own and before WebKit reads it; a value set by the user stands.
   if (!gpu) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   return std::make_unique<GtkBackend>(gpu, DeferredTheme::begin());
 }
@@ -37,6 +38,9 @@ GtkBackend::~GtkBackend() {
 
 Result<void> GtkBackend::init(App& app) {
   app_ = &app;
+  // GDK drops the startup notification's id from the environment as it opens
+  // the display, and the theme its variable: both before the signal watch,
+  // WebKit or a facility starts a thread.
   if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the display");
   theme_.settle();
 
@@ -56,12 +60,15 @@ Result<void> GtkBackend::init(App& app) {
   register_asset_scheme(*this, web_context_.get());
   connect_download_signals(*this, web_context_.get());
 
-  // The shell runs its own single-instance hand-off, so GApplication's is off.
-  // Registering (a round trip to the session bus) waits for the first window,
-  // which asks for its page first; the event loop is the window layer's own
-  // (run_event_loop), so the program ends when it asks to, not when its last
-  // window closes.
-  application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+  // The shell runs its own single-instance hand-off, so GApplication's is off;
+  // the id names the program to a session manager. Registering (a round trip
+  // to the session bus) waits for the first window, which asks for its page
+  // first.
+  const char* id = g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr;
+  application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
+  // The loop's start activates the application, whose first window is up by then.
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer) {}), nullptr);
+  session_end_.watch(application_.get(), [this] { app_->exit(0); });
   menus_ = std::make_unique<MenuRenderer>(*this);
   return {};
 }
@@ -190,22 +197,31 @@ std::vector<Monitor> GtkBackend::monitors() const {
   return monitors;
 }
 
-// The loop is run here rather than by g_application_run, which would first
-// register the application: the setup hook's first window asks for its page
-// before that round trip, and the application registers as the window joins it.
+// GApplication's own run: it registers the application unless the first
+// window already did, runs the loop until the program quits and then shuts
+// the application down, where GTK hands what the program copied to the
+// desktop's clipboard manager. The program ends when it asks to, not when its
+// last window closes.
 int GtkBackend::run_event_loop() {
-  while (!quit_requested_) g_main_context_iteration(nullptr, TRUE);
+  g_application_hold(G_APPLICATION(application_.get()));
+  g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   loop_ended_ = true;
   return exit_code_;
 }
 
+// From any thread. The loop that sees the job may be a dialog's own (the print
+// dialog runs one): the job ends it first, then the application's.
 bool GtkBackend::request_exit(int code) {
   if (loop_ended_ || !application_) return false;
   exit_code_ = code;
-  quit_requested_ = true;
-  // The loop sees the request when it next wakes.
-  g_main_context_wakeup(nullptr);
+  post([this] { end_event_loop(); });
   return true;
+}
+
+void GtkBackend::end_event_loop() {
+  session_end_.stop_watching_signals();
+  cancel_open_dialogs();
+  g_application_quit(G_APPLICATION(application_.get()));
 }
 
 // Automatic window tabs are a macOS feature; GTK windows never group themselves.

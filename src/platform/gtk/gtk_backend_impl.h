@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/gtk/deferred_theme.h"
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/session_end.h"
 
 namespace orvel::platform::gtk {
 
@@ -65,6 +66,8 @@ class GtkBackend final : public Backend {
 
  private:
   void start_web_process();
+  // Main thread: what ending the event loop takes, from whatever loop runs.
+  void end_event_loop();
 
   App* app_ = nullptr;
   std::thread::id main_thread_;
@@ -74,9 +77,9 @@ class GtkBackend final : public Backend {
   GObjectRef<WebKitWebView> warm_view_;
   std::vector<std::shared_ptr<GtkWebWindow>> windows_;
   std::unique_ptr<MenuRenderer> menus_;
+  SessionEnd session_end_;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> loop_ended_{false};
-  std::atomic<bool> quit_requested_{false};
   bool gpu_compositing_;
   DeferredTheme theme_;
 };

@@ -9,6 +9,7 @@
 #include "config/context.h"
 #include "navigation/external_open.h"
 #include "platform/gtk/gtk_backend.h"
+#include "test_site_trust.h"
 
 namespace orvel::testing {
 
@@ -151,29 +152,11 @@ std::vector<int> web_page_processes() {
 }
 
 HttpsThrough::HttpsThrough(const LocalHttpServer& site) {
-  WebKitWebContext* context = GtkTestApp::get().backend().web_context();
-  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
-  webkit_network_proxy_settings_add_proxy_for_scheme(proxy, "https", site.proxy_uri().c_str());
-  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
-                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-  webkit_network_proxy_settings_free(proxy);
-  GError* error = nullptr;
-  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(site.certificate_pem().c_str(), -1, &error);
-  if (!certificate) {
-    std::string message = error ? error->message : "no certificate";
-    g_clear_error(&error);
-    throw std::runtime_error("the test site's certificate: " + message);
-  }
-  const std::string host = site.origin().substr(std::string_view("https://").size());
-  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
-  g_object_unref(certificate);
+  auto routed = reach_through(GtkTestApp::get().backend().web_context(), site);
+  if (!routed) throw std::runtime_error(routed.error().message);
 }
 
-HttpsThrough::~HttpsThrough() {
-  WebKitWebContext* context = GtkTestApp::get().backend().web_context();
-  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
-                                                         WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
-}
+HttpsThrough::~HttpsThrough() { stop_reaching_through(GtkTestApp::get().backend().web_context()); }
 
 std::shared_ptr<platform::gtk::GtkWebWindow> as_gtk(const std::shared_ptr<platform::Window>& window) {
   return std::dynamic_pointer_cast<platform::gtk::GtkWebWindow>(window);

@@ -1,7 +1,9 @@
 // Runs the GTK window layer's real event loop with the main window and two
 // more windows open, then ends the main window (closing it, or choosing Quit)
-// and exits with the loop's code: the test expects 0.
-//   exit_check close-main|quit
+// and exits with the loop's code: the test expects 0. With quit-with-dialog a
+// message dialog is open on the main window when Quit is chosen: it must have
+// answered (Cancel) by the time the loop ends.
+//   exit_check close-main|quit|quit-with-dialog
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -27,9 +29,10 @@ platform::WindowSpec blank(std::string label) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quit = argc > 1 && std::strcmp(argv[1], "quit") == 0;
+  bool with_dialog = argc > 1 && std::strcmp(argv[1], "quit-with-dialog") == 0;
+  bool quit = with_dialog || (argc > 1 && std::strcmp(argv[1], "quit") == 0);
   platform::AppBuilder builder;
-  builder.setup([quit](platform::App& app) -> Result<void> {
+  builder.setup([quit, with_dialog](platform::App& app) -> Result<void> {
     platform::MenuBar bar;
     bar.submenus = {{"Test", {platform::StandardItem::Quit}}};
     if (auto installed = app.backend().install_menu(bar); !installed) return Unexpected<Error>{installed.error()};
@@ -38,6 +41,13 @@ int main(int argc, char** argv) {
     (*main)->add_event_handler([&app](const platform::WindowEvent& event) { app::on_main_window_event(app, event); });
     for (const char* other : {"portal-1", "document-2"}) {
       if (auto built = app.build_window(blank(other)); !built) return Unexpected<Error>{built.error()};
+    }
+    if (with_dialog) {
+      platform::MessageDialog dialog{"Update available", "A new version is ready.", platform::DialogLevel::Info,
+                                     std::pair<std::string, std::string>{"Update", "Later"}, "main"};
+      app.backend().show_dialog(std::move(dialog), [](platform::DialogAnswer answer) {
+        std::cerr << "the dialog answered " << answer.label << "\n";
+      });
     }
     // Once the windows are up, the main window is ended while the others stay open.
     struct Ending {

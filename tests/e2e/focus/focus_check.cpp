@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/main_window_events.h"
+#include "command_lines.h"
 #include "local_http_server.h"
 #include "menu/menu_actions.h"
 #include "menu/menu_bar.h"
@@ -38,13 +39,13 @@ namespace {
 
 using namespace orvel;
 using nlohmann::json;
+using testing::reply;
+using testing::reply_with_script_value;
 
 std::string field_page(const std::string& text) {
   return "<!doctype html><title>page</title><body style='margin:40px'>"
          "<input id=field autofocus style='width:400px' value='" + text + "'>";
 }
-
-void reply(const json& answer) { std::cout << answer.dump() << std::endl; }
 
 std::shared_ptr<platform::gtk::GtkWebWindow> gtk_window_of(platform::App& app, const std::string& label) {
   return std::dynamic_pointer_cast<platform::gtk::GtkWebWindow>(app.find_window(label));
@@ -106,23 +107,7 @@ void answer_command(platform::App& app, const std::shared_ptr<Shell>& shell, con
     auto split = rest.find(' ');
     auto window = gtk_window_of(app, rest.substr(0, split));
     if (!window || split == std::string::npos) return reply({{"value", nullptr}});
-    std::string script = rest.substr(split + 1);
-    webkit_web_view_evaluate_javascript(
-        window->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          g_clear_error(&error);
-          json answer = {{"value", nullptr}};
-          if (value && !jsc_value_is_undefined(value)) {
-            gchar* text = jsc_value_to_string(value);
-            answer["value"] = text;
-            g_free(text);
-          }
-          if (value) g_object_unref(value);
-          reply(answer);
-        },
-        nullptr);
+    reply_with_script_value(window->web_view(), rest.substr(split + 1));
   } else if (command == "document") {
     windows::open_document_window(app, shell, url::Url::parse("about:blank").value());
     reply(json::object());
@@ -152,25 +137,6 @@ void answer_command(platform::App& app, const std::shared_ptr<Shell>& shell, con
   }
 }
 
-struct Session {
-  platform::App* app;
-  std::shared_ptr<Shell> shell;
-};
-
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
-  auto& session = *static_cast<Session*>(data);
-  gchar* line = nullptr;
-  gsize length = 0;
-  GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
-  if (status != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;  // the script has gone
-  std::string text(line, length);
-  g_free(line);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  answer_command(*session.app, session.shell, text);
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 int main() {
@@ -180,12 +146,11 @@ int main() {
     server.route(std::string("/popup/") + name, testing::html_page(field_page(std::string("text of popup ") + name)));
   }
   auto shell = testing::portal_shell(server, "/portal");
-  auto session = std::make_unique<Session>(Session{nullptr, shell});
 
   platform::AppBuilder builder;
   builder.manage(shell);
   builder.on_menu_event(menu::handle_menu_event);
-  builder.setup([shell, &server, &session](platform::App& app) -> Result<void> {
+  builder.setup([shell, &server](platform::App& app) -> Result<void> {
     if (auto installed = menu::install_menu_bar(app, *shell, {}, false); !installed) return installed;
     auto page = url::Url::parse(server.url("/portal")).value();
     auto spec = windows::build_portal_window(app, shell, "main", platform::FirstUrl::external(page), 900, 600, 640, 480);
@@ -194,10 +159,7 @@ int main() {
     if (!window) return Unexpected<Error>{window.error()};
     if (auto focused = (*window)->set_focus(); !focused) return focused;
     (*window)->add_event_handler([&app](const platform::WindowEvent& event) { app::on_main_window_event(app, event); });
-    session->app = &app;
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, session.get());
-    g_io_channel_unref(input);
+    testing::answer_command_lines([&app, shell](const std::string& line) { answer_command(app, shell, line); });
     return {};
   });
   orvel::testing::run_on_gtk(builder);
