@@ -18,14 +18,14 @@ class LoginEntry {
   // Nothing when no home folder could be found; every operation then fails.
   virtual std::optional<std::filesystem::path> path() const = 0;
 
-  // Whether the next login starts the program. Here: a file at the path, or a
-  // link there to a file, which is what the system would read. A folder, a
-  // dangling link or nothing at all: off.
+  // Whether the next login starts the program. Unless a form says otherwise:
+  // a file at the path, or a link there to a file, which is what the system
+  // would read; a folder, a dangling link or nothing at all is off.
   virtual Result<bool> is_enabled() const;
   // Writes the entry whole, or leaves no new file behind.
   Result<void> enable() const;
-  // Here: removes the file or link at the path; nothing there, or a folder,
-  // is off already.
+  // Unless a form says otherwise: removes the file or link at the path;
+  // nothing there, or a folder, is off already.
   virtual Result<void> disable() const;
 
  protected:
