@@ -1,9 +1,31 @@
 #include "autostart/autostart_entry.h"
 
-#include "platform/create_folders.h"
-#include "url/percent_encoding.h"
+#include "autostart/entry_state.h"
+#include "common/utf8.h"
+#include "files/create_folders.h"
 
 namespace orvel::autostart {
+namespace {
+
+bool no_runner_starts(std::string_view path) {
+  for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '%' || c == '"' || c == '`' || c == '$' || c == '\\') return true;
+  }
+  return false;
+}
+
+Unexpected<Error> not_utf8(std::string_view what) {
+  return fail("a desktop entry cannot name " + std::string(what) + ": it is not UTF-8");
+}
+
+std::string header(std::string_view display_name) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + desktop_entry_string(display_name) + "\n";
+}
+
+}  // namespace
 
 std::string desktop_entry_string(std::string_view value) {
   std::string escaped;
@@ -22,48 +44,55 @@ std::string desktop_entry_string(std::string_view value) {
   return escaped;
 }
 
-std::string exec_argument(std::string_view argument) {
-  std::string quoted = "\"";
-  for (char c : argument) {
-    switch (c) {
-      case '"':
-      case '`':
-      case '$':
-      case '\\': quoted += '\\'; quoted += c; break;
-      case '%': quoted += "%%"; break;
-      default: quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
-
 Result<std::string> autostart_entry_text(std::string_view display_name, const std::filesystem::path& program) {
   const std::string& path = program.native();
-  if (!url::is_valid_utf8(path) || !url::is_valid_utf8(display_name)) {
-    return Unexpected<Error>{Error{"a desktop entry cannot name " + path + ": it is not UTF-8"}};
+  if (!is_valid_utf8(path)) return not_utf8(path);
+  if (!is_valid_utf8(display_name)) return not_utf8(display_name);
+  if (no_runner_starts(path)) {
+    return fail("a desktop entry cannot start " + path + ": not every login runner can start a program whose path "
+                "holds a control character, '%', '\"', '`', '$' or '\\'");
   }
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=" + desktop_entry_string(display_name) + "\n"
-         "Exec=" + desktop_entry_string(exec_argument(path)) + "\n";
+  // In double quotes, a path without those needs no escape for any reader.
+  return header(display_name) + "Exec=\"" + path + "\"\n";
+}
+
+Result<std::string> hidden_entry_text(std::string_view display_name) {
+  if (!is_valid_utf8(display_name)) return not_utf8(display_name);
+  return header(display_name) + "Hidden=true\n";
 }
 
 AutostartEntry::AutostartEntry(std::string name, std::string display_name, std::filesystem::path program,
-                               std::optional<std::filesystem::path> folder)
+                               std::optional<std::filesystem::path> folder,
+                               std::vector<std::filesystem::path> system_folders)
     : LoginEntry(std::move(program)),
       name_(std::move(name)),
       display_name_(std::move(display_name)),
-      folder_(std::move(folder)) {}
+      folder_(std::move(folder)),
+      system_folders_(std::move(system_folders)) {}
 
 std::optional<std::filesystem::path> AutostartEntry::path() const {
   if (!folder_) return std::nullopt;
-  return *folder_ / (name_ + ".desktop");
+  return *folder_ / file_name();
+}
+
+Result<bool> AutostartEntry::is_enabled() const {
+  if (!folder_) return fail("no home folder");
+  std::vector<std::filesystem::path> folders{*folder_};
+  folders.insert(folders.end(), system_folders_.begin(), system_folders_.end());
+  return login_state(folders, file_name()) == EntryState::Starts;
+}
+
+Result<void> AutostartEntry::disable() const {
+  if (login_state(system_folders_, file_name()) != EntryState::Starts) return remove();
+  auto hidden = hidden_entry_text(display_name_);
+  if (!hidden) return Unexpected<Error>{hidden.error()};
+  return save(*hidden);
 }
 
 // The XDG rules create a missing folder under the settings folder for the
 // user alone.
 Result<void> AutostartEntry::make_folder(const std::filesystem::path& folder) const {
-  return platform::create_folders(folder, 0700);
+  return files::create_folders(folder, 0700);
 }
 
 Result<std::string> AutostartEntry::text() const { return autostart_entry_text(display_name_, program()); }

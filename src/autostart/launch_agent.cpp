@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "files/system_failure.h"
 
 namespace orvel::autostart {
 
@@ -49,9 +50,7 @@ std::optional<std::filesystem::path> LaunchAgent::path() const {
 // Only LaunchAgents itself is made: a missing Library means an unusual home
 // that we should not build up on our own.
 Result<void> LaunchAgent::make_folder(const std::filesystem::path& folder) const {
-  if (::mkdir(folder.c_str(), 0777) != 0) {
-    return fail("cannot create " + folder.string() + ": " + std::strerror(errno));
-  }
+  if (::mkdir(folder.c_str(), 0777) != 0) return files::system_failure("cannot create " + folder.string(), errno);
   return {};
 }
 

@@ -4,7 +4,7 @@
 
 #include "autostart/autostart_entry.h"
 #include "autostart/launch_agent.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 
 namespace orvel::autostart {
 namespace {
@@ -34,14 +34,15 @@ Result<void> LaunchAtLogin::enable() const { return entry_ ? entry_->enable() : 
 
 Result<void> LaunchAtLogin::disable() const { return entry_ ? entry_->disable() : not_set_up(); }
 
-Result<void> LaunchAtLogin::set_up(const std::filesystem::path& executable_link, platform::LoginStartForm form) {
+Result<void> LaunchAtLogin::set_up(const std::filesystem::path& executable_link, files::LoginStartForm form) {
   std::error_code ec;
   auto program = std::filesystem::canonical(executable_link, ec);
   if (ec) return fail("the path of the running program cannot be found: " + ec.message());
-  if (form == platform::LoginStartForm::LaunchAgent) {
-    entry_ = std::make_unique<LaunchAgent>(name_, std::move(program), platform::home_folder());
+  if (form == files::LoginStartForm::LaunchAgent) {
+    entry_ = std::make_unique<LaunchAgent>(name_, std::move(program), files::home_folder());
   } else {
-    entry_ = std::make_unique<AutostartEntry>(name_, display_name_, std::move(program), platform::autostart_folder());
+    entry_ = std::make_unique<AutostartEntry>(name_, display_name_, std::move(program), files::autostart_folder(),
+                                              files::system_autostart_folders());
   }
   return {};
 }

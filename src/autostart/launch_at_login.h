@@ -7,8 +7,8 @@
 #include <string>
 
 #include "autostart/login_entry.h"
+#include "files/paths.h"
 #include "platform/app.h"
-#include "platform/paths.h"
 
 namespace orvel::autostart {
 
@@ -27,9 +27,10 @@ class LaunchAtLogin {
   Result<void> disable() const;
 
   // Derives the canonical program path from `executable_link` and the entry's
-  // place from the home folder, in the form this system reads at login.
+  // place from the home folder (and, for an XDG autostart entry, the system's
+  // autostart folders), in the form this system reads at login.
   Result<void> set_up(const std::filesystem::path& executable_link,
-                      platform::LoginStartForm form = platform::login_start_form());
+                      files::LoginStartForm form = files::login_start_form());
   const LoginEntry* entry() const { return entry_.get(); }
 
  private:

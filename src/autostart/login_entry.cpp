@@ -4,14 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "platform/file_replace.h"
+#include "files/file_replace.h"
+#include "files/system_failure.h"
 
 namespace orvel::autostart {
 namespace {
-
-Unexpected<Error> failure(const std::string& what, int error) { return fail(what + ": " + std::strerror(error)); }
 
 Result<void> no_home() { return fail("no home folder"); }
 
@@ -25,31 +23,40 @@ Result<bool> LoginEntry::is_enabled() const {
 }
 
 Result<void> LoginEntry::enable() const {
-  auto entry = path();
-  if (!entry) return no_home();
+  if (!path()) return no_home();
   struct stat metadata {};
-  if (::stat(program_.c_str(), &metadata) != 0) return failure("the program " + program_.string() + " cannot be found", errno);
+  if (::stat(program_.c_str(), &metadata) != 0) {
+    return files::system_failure("the program " + program_.string() + " cannot be found", errno);
+  }
   if (!program_.string().starts_with('/')) return fail("the program path " + program_.string() + " is not absolute");
   auto contents = text();
   if (!contents) return Unexpected<Error>{contents.error()};
+  return save(*contents);
+}
 
+Result<void> LoginEntry::disable() const { return remove(); }
+
+Result<void> LoginEntry::save(std::string_view contents) const {
+  auto entry = path();
+  if (!entry) return no_home();
   auto folder = entry->parent_path();
+  struct stat metadata {};
   if (::lstat(folder.c_str(), &metadata) != 0) {
     if (auto made = make_folder(folder); !made) return made;
   }
-  return platform::replace_file(*entry, *contents, 0666);
+  return files::replace_file(*entry, contents, 0666);
 }
 
-Result<void> LoginEntry::disable() const {
+Result<void> LoginEntry::remove() const {
   auto entry = path();
   if (!entry) return no_home();
   struct stat metadata {};
   if (::lstat(entry->c_str(), &metadata) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
-    return failure("cannot look at " + entry->string(), errno);
+    return files::system_failure("cannot look at " + entry->string(), errno);
   }
   if (S_ISDIR(metadata.st_mode)) return {};
-  if (::unlink(entry->c_str()) != 0) return failure("cannot remove " + entry->string(), errno);
+  if (::unlink(entry->c_str()) != 0) return files::system_failure("cannot remove " + entry->string(), errno);
   return {};
 }
 

@@ -2,13 +2,13 @@
 
 #include <system_error>
 
-#include "platform/paths.h"
+#include "files/paths.h"
 
 namespace orvel::downloads {
 
 std::filesystem::path download_folder(const platform::Backend& backend) {
   if (auto folder = backend.downloads_folder()) return *folder;
-  if (auto home = platform::home_folder()) return *home / "Downloads";
+  if (auto home = files::home_folder()) return *home / "Downloads";
   return ".";
 }
 

@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+
+#include "files/system_failure.h"
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ class SpawnSetup {
 };
 
 Error spawn_error(const std::string& program, int code) {
-  return Error{"cannot start " + program + ": " + std::strerror(code)};
+  return files::system_failure("cannot start " + program, code).error;
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ Result<int> run_silently(const std::vector<std::string>& argv) {
 
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return fail(std::string("cannot wait for ") + argv.front() + ": " + std::strerror(errno));
+    if (errno != EINTR) return files::system_failure("cannot wait for " + std::string(argv.front()), errno);
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

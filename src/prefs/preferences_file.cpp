@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "shell/shell.h"
 #include "common/json_input.h"
-#include "platform/carry_over.h"
-#include "platform/create_folders.h"
-#include "platform/file_replace.h"
-#include "platform/paths.h"
+#include "files/carry_over.h"
+#include "files/create_folders.h"
+#include "files/file_replace.h"
+#include "files/paths.h"
+#include "files/small_file.h"
 #include "prefs/zoom_steps.h"
 
 namespace orvel::prefs {
@@ -116,26 +115,22 @@ std::string preferences_text(double zoom) { return "{\n  \"zoom\": " + number_te
 
 double read_preferences(const std::optional<std::filesystem::path>& data_folder) {
   if (!data_folder) return 1.0;
-  std::ifstream file(*data_folder / kPreferencesFileName, std::ios::binary);
-  if (!file) return 1.0;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) return 1.0;
-  return parse_preferences(contents.view());
+  auto contents = files::read_small_file(*data_folder / kPreferencesFileName);
+  return contents ? parse_preferences(*contents) : 1.0;
 }
 
 double read_preferences(const Shell& shell) {
-  return read_preferences(platform::data_folder_to_read(shell.selected_flavour.identifier, kPreferencesFileName));
+  return read_preferences(files::data_folder_to_read(shell.selected_flavour.identifier, kPreferencesFileName));
 }
 
 void write_preferences(const std::optional<std::filesystem::path>& data_folder, double zoom) {
   if (!data_folder) return;
-  if (!platform::create_folders(*data_folder, 0777)) return;
-  (void)platform::replace_file(*data_folder / kPreferencesFileName, preferences_text(zoom), 0666);
+  if (!files::create_folders(*data_folder, 0777)) return;
+  (void)files::replace_file(*data_folder / kPreferencesFileName, preferences_text(zoom), 0666);
 }
 
 void write_preferences(const Shell& shell, double zoom) {
-  write_preferences(platform::data_folder(shell.selected_flavour.identifier), zoom);
+  write_preferences(files::data_folder(shell.selected_flavour.identifier), zoom);
 }
 
 }  // namespace orvel::prefs

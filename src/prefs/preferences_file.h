@@ -20,7 +20,8 @@ double parse_preferences(std::string_view text);
 // The file's bytes for `zoom`: "{\n  \"zoom\": 1.1\n}".
 std::string preferences_text(double zoom);
 
-// Never fails: no data folder, no file or a damaged file all give 1.0.
+// Never fails: no data folder, no file, something other than a file there
+// (a FIFO is not waited for) or a damaged or oversized file all give 1.0.
 double read_preferences(const std::optional<std::filesystem::path>& data_folder);
 // The data folder of the running edition (named by its bundle identifier),
 // after the file, if earlier builds kept it elsewhere, has been brought over.

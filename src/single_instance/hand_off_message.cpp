@@ -1,12 +1,13 @@
 #include "single_instance/hand_off_message.h"
 
+#include "common/utf8.h"
 #include "url/percent_encoding.h"
 
 namespace orvel::single_instance {
 
 std::string encode_hand_off(std::string_view working_directory, const std::vector<std::string>& arguments) {
   std::string message;
-  if (url::is_valid_utf8(working_directory)) message.append(working_directory);
+  if (is_valid_utf8(working_directory)) message.append(working_directory);
   message.append(2, '\0');
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) message.push_back('\0');
@@ -16,7 +17,7 @@ std::string encode_hand_off(std::string_view working_directory, const std::vecto
 }
 
 std::optional<HandOff> decode_hand_off(std::string_view bytes) {
-  if (!url::is_valid_utf8(bytes)) return std::nullopt;
+  if (!is_valid_utf8(bytes)) return std::nullopt;
   HandOff hand_off;
   std::string_view argument_text;
   if (auto divider = bytes.find(std::string_view("\0\0", 2)); divider != std::string_view::npos) {

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/path_exchange.h"
+#include "files/path_exchange.h"
+#include "files/system_failure.h"
 #include "platform/spawn.h"
 #include "updates/bundle_shape.h"
 #include "updates/release_archive.h"
@@ -83,11 +83,11 @@ Result<void> Installation::swap_in() {
   // Exchanged, the previous bundle lies where the unpacked one was and goes
   // with the unpacking folder; a process killed on the way leaves one of the
   // two bundles at the bundle path, never none.
-  const auto exchanged = platform::exchange_paths(unpacked_.path(), bundle);
-  if (exchanged.outcome == platform::ExchangeOutcome::Exchanged) return {};
+  const auto exchanged = files::exchange_paths(unpacked_.path(), bundle);
+  if (exchanged.outcome == files::ExchangeOutcome::Exchanged) return {};
   int error = exchanged.error;
   const fs::path previous = holding_.path() / kHeldBundle;
-  if (exchanged.outcome == platform::ExchangeOutcome::Unsupported) {
+  if (exchanged.outcome == files::ExchangeOutcome::Unsupported) {
     error = rename_errno(bundle, previous);
     if (error == 0) return place_after_moving_aside(previous);
   }
@@ -101,7 +101,7 @@ Result<void> Installation::swap_in() {
       // Administrator rights would not join two volumes either.
       return fail("the bundle lies on another volume than the temporary folder");
     default:
-      return fail("cannot move the running bundle aside: " + std::string(std::strerror(error)));
+      return files::system_failure("cannot move the running bundle aside", error);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/system_failure.h"
+
 namespace orvel::updates {
 namespace {
 
@@ -67,9 +69,9 @@ Result<void> for_each_part(std::string_view path, const Visit& visit) {
 
 // The folder `name` in `parent`, never through a link; made, 0755, when it
 // is missing and `create` is set, and then `made` is set.
-Result<FileHandle> open_folder(int parent, const std::string& name, bool create, bool& made) {
+Result<files::Descriptor> open_folder(int parent, const std::string& name, bool create, bool& made) {
   made = false;
-  FileHandle folder(::openat(parent, name.c_str(), kFolderFlags));
+  files::Descriptor folder(::openat(parent, name.c_str(), kFolderFlags));
   if (!folder && errno == ENOENT && create) {
     made = ::mkdirat(parent, name.c_str(), kFolderWhileUnpacking) == 0;
     if (!made && errno != EEXIST) return failed_because_of_errno();
@@ -86,13 +88,13 @@ Result<FileHandle> open_folder(int parent, const std::string& name, bool create,
 }  // namespace
 
 Result<BundleWriter> BundleWriter::open(const std::filesystem::path& folder) {
-  FileHandle root(::open(folder.c_str(), kFolderFlags));
+  files::Descriptor root(::open(folder.c_str(), kFolderFlags));
   if (!root || ::fchmod(root.get(), kFolderWhileUnpacking) != 0) return failed_because_of_errno();
   return BundleWriter(std::move(root));
 }
 
-Result<FileHandle> BundleWriter::walk_to(std::string_view path) {
-  FileHandle folder(::dup(root_.get()));
+Result<files::Descriptor> BundleWriter::walk_to(std::string_view path) {
+  files::Descriptor folder(::dup(root_.get()));
   if (!folder) return failed_because_of_errno();
   bool made = false;
   auto walked = for_each_part(path, [&](std::string_view name) -> Result<void> {
@@ -108,7 +110,7 @@ Result<FileHandle> BundleWriter::walk_to(std::string_view path) {
 Result<void> BundleWriter::climb(std::size_t levels) {
   for (; levels > 0; --levels) {
     // Nobody else can move a folder in here: ".." is the folder the cursor came down from.
-    FileHandle above(::openat(cursor_.get(), "..", kFolderFlags));
+    files::Descriptor above(::openat(cursor_.get(), "..", kFolderFlags));
     if (!above) return failed_because_of_errno();
     cursor_ = std::move(above);
     cursor_folder_ = tree_.parent(cursor_folder_);
@@ -197,12 +199,12 @@ Result<void> BundleWriter::add_folder(const std::string& path, mode_t mode, time
   return {};
 }
 
-Result<FileHandle> BundleWriter::add_file(const std::string& path, mode_t mode) {
+Result<files::Descriptor> BundleWriter::add_file(const std::string& path, mode_t mode) {
   const auto [parent_path, name] = split_last(path);
   auto parent = folder_of(parent_path, true);
   if (!parent) return Unexpected<Error>{parent.error()};
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  FileHandle file(::openat(*parent, name.c_str(), kFlags, kFileWhileUnpacking));
+  files::Descriptor file(::openat(*parent, name.c_str(), kFlags, kFileWhileUnpacking));
   if (!file && errno == EEXIST) {
     if (auto room = make_room(*parent, name); !room) return Unexpected<Error>{room.error()};
     file.reset(::openat(*parent, name.c_str(), kFlags, kFileWhileUnpacking));
@@ -256,17 +258,17 @@ Result<void> BundleWriter::finish(const std::function<Result<void>()>& in_time) 
     const std::string& name = tree_.name(folder);
     auto parent = folder_of(tree_.parent(folder));
     if (!parent) return fail("cannot set the mode of \"" + name + "\": " + parent.error().message);
-    const FileHandle handle(::openat(*parent, name.c_str(), kFolderFlags));
+    const files::Descriptor handle(::openat(*parent, name.c_str(), kFolderFlags));
     const FolderTree::Stored& stored = *tree_.stored(folder);
     if (!handle || ::fchmod(handle.get(), stored.mode) != 0) {
-      return fail("cannot set the mode of \"" + name + "\": " + std::strerror(errno));
+      return files::system_failure("cannot set the mode of \"" + name + "\"", errno);
     }
     const timespec times[2] = {stored.modified, stored.modified};
     (void)::futimens(handle.get(), times);
   }
   cursor_.reset();
   if (const auto& top = tree_.stored(FolderTree::kTop)) {
-    if (::fchmod(root_.get(), top->mode) != 0) return fail(std::string("cannot set the bundle's mode: ") + std::strerror(errno));
+    if (::fchmod(root_.get(), top->mode) != 0) return files::system_failure("cannot set the bundle's mode", errno);
     const timespec times[2] = {top->modified, top->modified};
     (void)::futimens(root_.get(), times);
   }

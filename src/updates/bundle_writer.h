@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "updates/file_handle.h"
+#include "files/descriptor.h"
 #include "updates/folder_tree.h"
 
 namespace orvel::updates {
@@ -33,7 +33,7 @@ class BundleWriter {
   // written through.
   Result<void> add_folder(const std::string& path, mode_t mode, timespec modified);
   // The new file, open for writing; the caller writes it and sets its times.
-  Result<FileHandle> add_file(const std::string& path, mode_t mode);
+  Result<files::Descriptor> add_file(const std::string& path, mode_t mode);
   Result<void> add_symlink(const std::string& path, const char* target, timespec modified);
   Result<void> add_hard_link(const std::string& path, const std::string& target);
   // The mode and time of the folder itself, applied by `finish`; without
@@ -52,10 +52,10 @@ class BundleWriter {
   std::uint64_t folders_made() const { return folders_made_; }
 
  private:
-  explicit BundleWriter(FileHandle root) : root_(std::move(root)) {}
+  explicit BundleWriter(files::Descriptor root) : root_(std::move(root)) {}
   // The folder at `path` ("" for the root), walked to from the root without
   // following links.
-  Result<FileHandle> walk_to(std::string_view path);
+  Result<files::Descriptor> walk_to(std::string_view path);
 
   // One handle moves from folder to folder, since entries that follow each
   // other mostly lie close: up through "..", down by name.
@@ -70,10 +70,10 @@ class BundleWriter {
   // Clears `name` in `parent` for a new entry, unless it is a folder.
   Result<void> make_room(int parent, const std::string& name);
 
-  FileHandle root_;
+  files::Descriptor root_;
   // Every folder reached, the stored modes among them.
   FolderTree tree_;
-  FileHandle cursor_;
+  files::Descriptor cursor_;
   FolderTree::Index cursor_folder_ = FolderTree::kTop;
   std::string cursor_path_;  // while entries are added
   std::uint64_t folders_made_ = 0;

@@ -8,11 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "updates/file_handle.h"
+#include "files/descriptor.h"
+#include "files/system_failure.h"
 #include "updates/tree_removal.h"
 
 namespace orvel::updates {
@@ -58,7 +58,7 @@ std::optional<std::string_view> temporary_folder_kind(std::string_view name, std
 // Whether the folder `name` in `folder` has a bundle's shape: a real
 // "Contents" folder in it.
 bool is_shaped_as_bundle(int folder, const char* name) {
-  const FileHandle held(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const files::Descriptor held(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat contents {};
   return held && ::fstatat(held.get(), "Contents", &contents, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(contents.st_mode);
 }
@@ -69,7 +69,7 @@ bool is_shaped_as_bundle(int folder, const char* name) {
 // stay, as it may be the only copy: when anything else is at the bundle path,
 // or what is held is no bundle.
 bool give_back_held_bundle(const fs::path& leftover, const fs::path& bundle) {
-  const FileHandle folder(::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const files::Descriptor folder(::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   const std::string held(kHeldBundle);
   if (!folder || ::fstatat(folder.get(), held.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
@@ -93,7 +93,7 @@ TemporaryRoot temporary_root(const InstallTarget& target, const InstallerOptions
 Result<TemporaryFolder> TemporaryFolder::create(const TemporaryRoot& root, std::string_view kind) {
   std::string pattern = (root.folder / (root.prefix + std::string(kind) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) {
-    return fail("cannot create a temporary folder in " + root.folder.string() + ": " + std::strerror(errno));
+    return files::system_failure("cannot create a temporary folder in " + root.folder.string(), errno);
   }
   return TemporaryFolder(pattern);
 }

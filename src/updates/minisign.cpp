@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/system_failure.h"
 #include "updates/release_version.h"
 #include "updates/updater_libraries.h"
 
@@ -174,7 +175,7 @@ Result<Digest> digest_of_file(int fd) {
   for (off_t offset = 0;;) {
     const ssize_t read = ::pread(fd, block.data(), block.size(), offset);
     if (read < 0 && errno == EINTR) continue;
-    if (read < 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+    if (read < 0) return files::system_failure("cannot read the release", errno);
     if (read == 0) break;
     sodium_calls().crypto_generichash_update(&state, block.data(), static_cast<unsigned long long>(read));
     offset += read;
@@ -189,13 +190,13 @@ Result<Digest> digest_of_file(int fd) {
 // its new end. A file that changes size while it is read is refused.
 Result<std::vector<unsigned char>> whole_file(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+  if (::fstat(fd, &info) != 0) return files::system_failure("cannot read the release", errno);
   std::vector<unsigned char> contents(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t size = 0;
   for (;;) {
     const ssize_t read = ::pread(fd, contents.data() + size, contents.size() - size, static_cast<off_t>(size));
     if (read < 0 && errno == EINTR) continue;
-    if (read < 0) return fail(std::string("cannot read the release: ") + std::strerror(errno));
+    if (read < 0) return files::system_failure("cannot read the release", errno);
     if (read == 0) break;
     size += static_cast<std::size_t>(read);
     // One byte past the size it had is more than it had.

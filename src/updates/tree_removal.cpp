@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "updates/file_handle.h"
+#include "files/descriptor.h"
 
 namespace orvel::updates {
 namespace {
@@ -32,8 +32,8 @@ struct Level {
 // which is never followed), so that it can be emptied. Fails with ENOTDIR or
 // ELOOP when something other than a folder is there now, and with EXDEV when
 // the folder lies on another device (something is mounted there).
-FileHandle open_folder(int parent, const char* name, dev_t device, struct stat& info) {
-  FileHandle folder(::openat(parent, name, kFolderFlags));
+files::Descriptor open_folder(int parent, const char* name, dev_t device, struct stat& info) {
+  files::Descriptor folder(::openat(parent, name, kFolderFlags));
   if (!folder && errno == EACCES) {
     struct stat entry {};
     if (::fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return {};
@@ -91,8 +91,8 @@ void remove_all_but_folders(int folder, Level& level) {
 
 // The folder above `current`, reached by "..", and only when it is the one
 // the walk came down through: a tree moved while it is removed is left.
-FileHandle folder_above(int current, const Level& above) {
-  FileHandle up(::openat(current, "..", kFolderFlags));
+files::Descriptor folder_above(int current, const Level& above) {
+  files::Descriptor up(::openat(current, "..", kFolderFlags));
   struct stat info {};
   if (!up || ::fstat(up.get(), &info) != 0 || info.st_dev != above.device || info.st_ino != above.inode) return {};
   return up;
@@ -106,14 +106,14 @@ bool remove_tree(const std::filesystem::path& path) {
   if (name.empty() || name == "." || name == "..") return false;
   const std::filesystem::path holder = whole.has_parent_path() ? whole.parent_path() : ".";
 
-  const FileHandle base(::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const files::Descriptor base(::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
   if (!base || ::fstat(base.get(), &info) != 0) return errno == ENOENT;
   const dev_t device = info.st_dev;
   if (::fstatat(base.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(info.st_mode)) return removed_or_gone(::unlinkat(base.get(), name.c_str(), 0));
 
-  FileHandle current = open_folder(base.get(), name.c_str(), device, info);
+  files::Descriptor current = open_folder(base.get(), name.c_str(), device, info);
   if (!current) return errno == ENOENT;
   // The way down lives on the heap: a tree may be far deeper than any stack.
   std::vector<Level> levels;
@@ -126,7 +126,7 @@ bool remove_tree(const std::filesystem::path& path) {
       const std::string child = std::move(level.folders.back());
       level.folders.pop_back();
       struct stat child_info {};
-      FileHandle opened = open_folder(current.get(), child.c_str(), device, child_info);
+      files::Descriptor opened = open_folder(current.get(), child.c_str(), device, child_info);
       if (!opened) {
         // Gone, or swapped for a link or a file since it was listed.
         if (errno == ENOENT) continue;
@@ -147,7 +147,7 @@ bool remove_tree(const std::filesystem::path& path) {
       current.reset();
       return done.whole && removed_or_gone(::unlinkat(base.get(), done.name.c_str(), AT_REMOVEDIR));
     }
-    FileHandle up = folder_above(current.get(), levels.back());
+    files::Descriptor up = folder_above(current.get(), levels.back());
     if (!up) return false;
     current = std::move(up);
     if (!done.whole || !removed_or_gone(::unlinkat(current.get(), done.name.c_str(), AT_REMOVEDIR))) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace orvel::url {
 
 // Each set contains the ones before it, except that Fragment and Query are
@@ -103,13 +105,6 @@ std::size_t append_percent_encoded_until(std::string& out, std::string_view text
 
 // Appends the percent-decoding of `text` ("%XX" with two hex digits becomes the byte).
 void append_percent_decoded(std::string& out, std::string_view text);
-
-// Length of the well-formed UTF-8 sequence at text[pos], or 0 when the bytes
-// there are not one; `consumed` is then the length of the ill-formed part
-// (its maximal subpart), which decodes to one U+FFFD.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::size_t& consumed);
-
-bool is_valid_utf8(std::string_view text);
 
 // Appends `text` with every ill-formed UTF-8 part replaced by U+FFFD.
 void append_utf8_repaired(std::string& out, std::string_view text);

@@ -1,15 +1,14 @@
 #include "window_state/placement_file.h"
 
 #include <array>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <variant>
 
 #include "common/json_input.h"
-#include "platform/create_folders.h"
-#include "platform/file_replace.h"
+#include "files/create_folders.h"
+#include "files/file_replace.h"
+#include "files/small_file.h"
 
 namespace orvel::window_state {
 namespace {
@@ -181,17 +180,14 @@ std::string placement_table_text(const PlacementTable& table) {
 
 PlacementTable read_placement_file(const std::optional<std::filesystem::path>& data_folder) {
   if (!data_folder) return {};
-  std::ifstream file(*data_folder / kPlacementFileName, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) return {};
-  return parse_placement_table(contents.view()).value_or(PlacementTable{});
+  auto contents = files::read_small_file(*data_folder / kPlacementFileName);
+  if (!contents) return {};
+  return parse_placement_table(*contents).value_or(PlacementTable{});
 }
 
 Result<void> write_placement_file(const std::filesystem::path& data_folder, const PlacementTable& table) {
-  if (auto created = platform::create_folders(data_folder, 0777); !created) return created;
-  return platform::replace_file(data_folder / kPlacementFileName, placement_table_text(table), 0666);
+  if (auto created = files::create_folders(data_folder, 0777); !created) return created;
+  return files::replace_file(data_folder / kPlacementFileName, placement_table_text(table), 0666);
 }
 
 }  // namespace orvel::window_state

@@ -20,7 +20,8 @@ std::optional<PlacementTable> parse_placement_table(std::string_view text);
 // no line feed after the last brace.
 std::string placement_table_text(const PlacementTable& table);
 
-// An empty table when the folder is unknown or its file is missing or damaged.
+// An empty table when the folder is unknown or its file is missing, damaged,
+// oversized or no regular file at all (a FIFO is not waited for).
 PlacementTable read_placement_file(const std::optional<std::filesystem::path>& data_folder);
 
 // Creates the folder with its parents, then replaces the file whole: a reader,

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "common/guarded.h"
-#include "platform/carry_over.h"
-#include "platform/paths.h"
+#include "files/carry_over.h"
+#include "files/paths.h"
 #include "window_state/placement_file.h"
 #include "window_state/placement_tracking.h"
 #include "window_state/window_state_filter.h"
@@ -56,7 +56,7 @@ class WindowPlacementFacility final : public platform::Facility {
       : identifier_(std::move(identifier)), memory_(std::make_shared<PlacementMemory>()) {}
 
   Result<void> on_build(platform::App&) override {
-    memory_->table.set(read_placement_file(platform::data_folder_to_read(identifier_, kPlacementFileName)));
+    memory_->table.set(read_placement_file(files::data_folder_to_read(identifier_, kPlacementFileName)));
     return {};
   }
 
@@ -75,7 +75,7 @@ class WindowPlacementFacility final : public platform::Facility {
   }
 
   void on_exit(platform::App& app) override {
-    auto folder = platform::data_folder(identifier_);
+    auto folder = files::data_folder(identifier_);
     if (!folder) return;
     auto windows = app.windows();
     memory_->table.with([&](PlacementTable& table) {

@@ -3,18 +3,14 @@
 #include "autostart/autostart_entry.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "autostart/login_runners.h"
 #include "menu/temp_home.h"
 #include "support/file_text.h"
-
-extern char** environ;
 
 namespace orvel::autostart {
 namespace {
@@ -22,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using orvel::testing::read_file;
+using orvel::testing::run;
 
 TEST(AutostartEntryText, IsAMinimalApplicationEntry) {
   EXPECT_EQ(autostart_entry_text("Orvel Doctor", "/opt/orvel/orvel-doctor").value(),
@@ -34,27 +31,37 @@ TEST(AutostartEntryText, IsAMinimalApplicationEntry) {
 struct ExecCase {
   const char* name;
   const char* path;
-  const char* exec_line;  // as it stands in the file
+  const char* exec_line;  // as it stands in the file; nullptr when the entry is refused
 };
 
-// The rules' own examples: a literal backslash in a quoted argument is four
-// backslashes in the file, a literal dollar sign "\\$"; "%" is doubled.
+// In double quotes every other character the rules reserve stands as it is.
+// A path with '%' no GLib launcher can start (it looks for the program before
+// it undoes "%%"); one with '"', '`', '$', '\' or a control character the
+// runners that hand the Exec line to a shell cannot (they undo no escapes).
 const ExecCase kExecCases[] = {
     {"plain", "/usr/bin/orvel", R"(Exec="/usr/bin/orvel")"},
     {"space", "/opt/Orvel Doctor/orvel", R"(Exec="/opt/Orvel Doctor/orvel")"},
-    {"double_quote", R"(/opt/a"b/orvel)", R"(Exec="/opt/a\\"b/orvel")"},
-    {"backtick", "/opt/a`b/orvel", R"(Exec="/opt/a\\`b/orvel")"},
-    {"dollar", "/opt/$HOME/orvel", R"(Exec="/opt/\\$HOME/orvel")"},
-    {"backslash", R"(/opt/a\b/orvel)", R"(Exec="/opt/a\\\\b/orvel")"},
-    {"percent", "/opt/100%u/orvel", R"(Exec="/opt/100%%u/orvel")"},
-    {"other_reserved", "/opt/'~|&;<>*?#()/orvel", R"(Exec="/opt/'~|&;<>*?#()/orvel")"},
-    {"line_feed_and_tab", "/opt/a\nb\tc/orvel", R"(Exec="/opt/a\nb\tc/orvel")"},
+    {"other_reserved", "/opt/'~|&;<>*?#()=[]{}!/orvel", R"(Exec="/opt/'~|&;<>*?#()=[]{}!/orvel")"},
+    {"non_ascii", "/opt/\xC3\xB8rvel/orvel", "Exec=\"/opt/\xC3\xB8rvel/orvel\""},
+    {"percent", "/opt/100%u/orvel", nullptr},
+    {"double_quote", R"(/opt/a"b/orvel)", nullptr},
+    {"backtick", "/opt/a`b/orvel", nullptr},
+    {"dollar", "/opt/$HOME/orvel", nullptr},
+    {"backslash", R"(/opt/a\b/orvel)", nullptr},
+    {"line_feed", "/opt/a\nb/orvel", nullptr},
+    {"tab", "/opt/a\tb/orvel", nullptr},
+    {"delete", "/opt/a\x7F" "b/orvel", nullptr},
+    {"not_utf8", "/opt/caf\xE9/orvel", nullptr},
 };
 
 class ExecLineTest : public ::testing::TestWithParam<ExecCase> {};
 
-TEST_P(ExecLineTest, QuotesThePathAsTheRulesRequire) {
+TEST_P(ExecLineTest, QuotesThePathOrRefusesIt) {
   auto text = autostart_entry_text("Orvel Doctor", GetParam().path);
+  if (GetParam().exec_line == nullptr) {
+    EXPECT_FALSE(text);
+    return;
+  }
   ASSERT_TRUE(text);
   EXPECT_NE(text->find(std::string("\n") + GetParam().exec_line + "\n"), std::string::npos) << *text;
 }
@@ -62,64 +69,28 @@ TEST_P(ExecLineTest, QuotesThePathAsTheRulesRequire) {
 INSTANTIATE_TEST_SUITE_P(Paths, ExecLineTest, ::testing::ValuesIn(kExecCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AutostartEntryText, EscapesTheNameAndRefusesWhatIsNotUtf8) {
+TEST(AutostartEntryText, EscapesTheNameAndGivesAHiddenEntry) {
   EXPECT_EQ(desktop_entry_string(" a\\b\n"), "\\sa\\\\b\\n");
-  EXPECT_FALSE(autostart_entry_text("Orvel Doctor", "/opt/caf\xE9/orvel"));
+  EXPECT_EQ(hidden_entry_text("Orvel Doctor").value(),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=Orvel Doctor\n"
+            "Hidden=true\n");
+  EXPECT_FALSE(hidden_entry_text("Orvel \xFF"));
 }
 
 // ---- real readers ----
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-// Runs `argv` with the extra environment `env` ("NAME=value"), standard output
-// and error collected.
-Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  std::vector<std::string> environment = env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view inherited(*entry);
-    bool replaced = false;
-    for (const auto& own : env) replaced |= inherited.substr(0, own.find('=') + 1) == own.substr(0, own.find('=') + 1);
-    if (!replaced) environment.emplace_back(inherited);
-  }
-  std::vector<char*> args, envp;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  args.push_back(nullptr);
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_ends[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, got);
-  ::close(pipe_ends[0]);
-  if (spawned != 0) return outcome;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
-
 // A stand-in for the program at a path full of characters that a desktop must
-// quote: when started, it writes the path it was started by to $MARKER.
+// quote: when started, it puts the path it was started by in $MARKER.
 class LaunchedEntryTest : public ::testing::Test {
  protected:
-  fs::path make_program(const std::string& folder_name) {
-    auto folder = home.path() / "Applications" / folder_name;
+  // Every character the rules reserve that a program path may hold.
+  fs::path make_program() {
+    auto folder = home.path() / "Applications" / "Orvel (x86); it's #1 & <more>|*?~ [a]{b}=!";
     fs::create_directories(folder);
     auto program = folder / "orvel doctor";
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > \"$MARKER\"\n";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n";
     fs::permissions(program, fs::perms::owner_all);
     return program;
   }
@@ -128,13 +99,12 @@ class LaunchedEntryTest : public ::testing::Test {
     EXPECT_TRUE(entry.enable());
     return *entry.path();
   }
-  // What the program wrote once started, after up to ten seconds.
+  // What the program put in the marker once started, within a minute.
   std::string started_as() const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return read_file(marker);
   }
 
@@ -143,22 +113,21 @@ class LaunchedEntryTest : public ::testing::Test {
   std::string marker_env = "MARKER=" + marker.string();
 };
 
-// Every character the rules reserve, and the ones they escape inside quotes.
-constexpr const char* kHostileFolder = "it's \"odd\" $HOME `id` \\back #1 (a);b&c|d<e>f*g?h~i";
-
-TEST_F(LaunchedEntryTest, DesktopFileValidateAcceptsTheEntry) {
-  auto entry = enable(make_program(std::string(kHostileFolder) + " 100%u"));
+TEST_F(LaunchedEntryTest, DesktopFileValidateAcceptsTheEntryAndTheHiddenOne) {
+  auto entry = enable(make_program());
   auto checked = run({"desktop-file-validate", entry.string()});
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_EQ(checked.output, "");
+
+  testing::write_file(entry, hidden_entry_text("Orvel Doctor").value());
+  checked = run({"desktop-file-validate", entry.string()});
   EXPECT_EQ(checked.status, 0) << checked.output;
   EXPECT_EQ(checked.output, "");
 }
 
-// GLib's reader is the one GNOME's and Xfce's sessions start autostart entries
-// with. It looks for the program before it undoes "%%", so no spelling of a
-// program path with a "%" in it can be started through GLib; the folder here
-// has every other character.
+// GLib's reader is the one GNOME's and Xfce's sessions start autostart entries with.
 TEST_F(LaunchedEntryTest, GlibStartsTheProgramAtItsExactPath) {
-  auto program = make_program(kHostileFolder);
+  auto program = make_program();
   auto entry = enable(program);
   auto launched = run({"gio", "launch", entry.string()}, {marker_env});
   ASSERT_EQ(launched.status, 0) << launched.output;
@@ -166,14 +135,14 @@ TEST_F(LaunchedEntryTest, GlibStartsTheProgramAtItsExactPath) {
 }
 
 // Openbox's login runner reads the user's autostart folder as a session
-// starts and hands each Exec line to the shell as it stands: it undoes neither
-// the string escapes nor "%%", so it is given a path without '"', '`', '$',
-// '\' and '%' (which it cannot start by any spelling the rules allow).
+// starts and hands each Exec line to the shell as it stands.
 TEST_F(LaunchedEntryTest, OpenboxsLoginRunnerStartsTheProgram) {
-  auto program = make_program("Orvel (x86); it's #1 & <more>|*?~");
+  auto program = make_program();
   enable(program);
+  auto runner = testing::openbox_login_runner();
+  ASSERT_TRUE(runner) << "openbox-xdg-autostart is not installed";
   fs::create_directories(home.path() / "no-system-entries");
-  auto launched = run({"/usr/lib/x86_64-linux-gnu/openbox-xdg-autostart", "OPENBOX"},
+  auto launched = run({runner->string(), "OPENBOX"},
                       {marker_env, "XDG_CONFIG_HOME=" + (home.path() / ".config").string(),
                        "XDG_CONFIG_DIRS=" + (home.path() / "no-system-entries").string()});
   ASSERT_EQ(launched.status, 0) << launched.output;

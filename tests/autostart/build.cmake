@@ -5,5 +5,5 @@ if(ORVEL_GTK AND TARGET orvel_doctor)
   add_test(NAME autostart_e2e
     COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/with_display.sh -- ${CMAKE_SOURCE_DIR}/tests/autostart/autostart_e2e.sh
             $<TARGET_FILE:orvel_doctor>)
-  set_tests_properties(autostart_e2e PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK gui)
+  set_tests_properties(autostart_e2e PROPERTIES LABELS e2e TIMEOUT 300)
 endif()

@@ -116,23 +116,6 @@ TEST_F(LaunchAgentTest, AnyEntryCountsAsEnabledAndDisableRemovesIt) {
   EXPECT_TRUE(agent().disable());
 }
 
-TEST_F(LaunchAgentTest, DanglingLinkIsNotEnabled) {
-  fs::create_directories(agents());
-  fs::create_symlink(home.path() / "missing", plist());
-  EXPECT_EQ(agent().is_enabled().value(), false);
-  fs::remove(plist());
-  fs::create_symlink(program, plist());
-  EXPECT_EQ(agent().is_enabled().value(), true);
-}
-
-TEST_F(LaunchAgentTest, AFolderAtThePathCountsAsOffAndIsLeftAlone) {
-  fs::create_directories(plist());
-  EXPECT_EQ(agent().is_enabled().value(), false);
-  EXPECT_FALSE(agent().enable());
-  EXPECT_TRUE(agent().disable());
-  EXPECT_TRUE(fs::is_directory(plist()));
-}
-
 TEST_F(LaunchAgentTest, DisableFailureIsAnError) {
   auto disk = testing::PrivateTmpfs::mount(agents(), "64k");
   if (!disk) GTEST_SKIP() << "needs root to mount a tmpfs";

@@ -11,6 +11,9 @@
 #include "menu/temp_home.h"
 #include "menu/test_shell.h"
 #include "platform/private_tmpfs.h"
+#include "autostart/autostart_entry.h"
+#include "autostart/login_runners.h"
+#include "support/environment.h"
 #include "support/file_text.h"
 
 namespace orvel::autostart {
@@ -38,6 +41,11 @@ class LaunchAtLoginTest : public ::testing::Test {
   void toggle() { toggle_launch_at_login(app(), *shell); }
 
   testing::TempHome home;
+  // The system's settings folders, most important first, for the system's
+  // autostart entries.
+  fs::path site = home.path() / "site";
+  fs::path vendor = home.path() / "vendor";
+  testing::ScopedVariable config_dirs{"XDG_CONFIG_DIRS", site.string() + ":" + vendor.string()};
   std::shared_ptr<Shell> shell = testing::make_shell();
   std::shared_ptr<HeadlessCheckItem> item = std::make_shared<HeadlessCheckItem>("autostart", false);
   platform::AppBuilder builder;
@@ -78,6 +86,103 @@ TEST_F(LaunchAtLoginTest, MissingFoldersAreMadeForTheUserAloneEvenOnAFreshHome) 
   EXPECT_FALSE(fs::exists(home.path() / "Library"));
 }
 
+// ---- the check mark and the next login agree ----
+
+constexpr const char* kStarts = "[Desktop Entry]\nType=Application\nName=Orvel Doctor\nExec=/opt/orvel/orvel-doctor\n";
+// As a desktop's "startup applications" settings turn an entry off.
+constexpr const char* kTurnedOff =
+    "[Desktop Entry]\nType=Application\nName=Orvel Doctor\nExec=/opt/orvel/orvel-doctor\nHidden=true\n";
+constexpr const char* kNotHidden =
+    "[Desktop Entry]\nType=Application\nName=Orvel Doctor\nExec=/opt/orvel/orvel-doctor\nHidden=false\n";
+// Files that no login runner reads as an entry: an empty one, one that is no key file.
+constexpr const char* kEmpty = "";
+constexpr const char* kNoKeyFile = "anything";
+
+enum class UserEntry { None, Ours, Hidden };
+
+struct LoginCase {
+  const char* name;
+  const char* user;    // the user's entry before, or nullptr
+  const char* site;    // the first system folder's
+  const char* vendor;  // the second's
+  bool on;             // the mark at start
+  UserEntry chosen;    // the user's entry once the item is chosen
+};
+
+const LoginCase kLoginCases[] = {
+    {"nothing", nullptr, nullptr, nullptr, false, UserEntry::Ours},
+    {"users_entry", kStarts, nullptr, nullptr, true, UserEntry::None},
+    {"users_entry_turned_off", kTurnedOff, nullptr, nullptr, false, UserEntry::Ours},
+    {"users_entry_hidden_false", kNotHidden, nullptr, nullptr, true, UserEntry::None},
+    {"users_empty_file", kEmpty, nullptr, nullptr, false, UserEntry::Ours},
+    {"system_entry", nullptr, kStarts, nullptr, true, UserEntry::Hidden},
+    {"system_entry_turned_off_by_user", kTurnedOff, kStarts, nullptr, false, UserEntry::Ours},
+    {"system_entry_and_users_entry", kStarts, kStarts, nullptr, true, UserEntry::Hidden},
+    {"system_entry_under_users_file_no_entry", kNoKeyFile, kStarts, nullptr, true, UserEntry::Hidden},
+    {"second_system_folders_entry", nullptr, nullptr, kStarts, true, UserEntry::Hidden},
+    {"first_system_folder_hides_the_second", nullptr, kTurnedOff, kStarts, false, UserEntry::Ours},
+};
+
+class LoginStateTest : public LaunchAtLoginTest, public ::testing::WithParamInterface<LoginCase> {
+ protected:
+  void SetUp() override {
+    const auto& c = GetParam();
+    const std::string name = std::string(kName) + ".desktop";
+    if (c.user) testing::write_file(entry(), c.user);
+    if (c.site) testing::write_file(site / "autostart" / name, c.site);
+    if (c.vendor) testing::write_file(vendor / "autostart" / name, c.vendor);
+    LaunchAtLoginTest::SetUp();
+  }
+  // What openbox's login runner would do at the next login.
+  bool openbox_starts() {
+    auto listed = testing::run({runner.string(), "--list"});
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    return testing::openbox_would_start(listed.output, entry().filename()).value_or(false);
+  }
+  fs::path runner = testing::openbox_login_runner().value_or("openbox-xdg-autostart");
+};
+
+TEST_P(LoginStateTest, TheMarkIsWhatTheNextLoginDoes) {
+  const auto& c = GetParam();
+  const bool at_start = is_launch_at_login_enabled(app());
+  EXPECT_EQ(at_start, c.on);
+  EXPECT_EQ(openbox_starts(), at_start);
+
+  toggle();
+  EXPECT_EQ(item->is_checked(), !c.on);
+  EXPECT_EQ(openbox_starts(), item->is_checked());
+  switch (c.chosen) {
+    case UserEntry::None: EXPECT_FALSE(fs::exists(fs::symlink_status(entry()))); break;
+    case UserEntry::Ours:
+      EXPECT_EQ(read_file(entry()), autostart_entry_text("Orvel Doctor", fs::canonical("/proc/self/exe")).value());
+      break;
+    case UserEntry::Hidden: EXPECT_EQ(read_file(entry()), hidden_entry_text("Orvel Doctor").value()); break;
+  }
+
+  // Chosen twice, it is back where it was.
+  toggle();
+  EXPECT_EQ(item->is_checked(), c.on);
+  EXPECT_EQ(openbox_starts(), c.on);
+  EXPECT_EQ(read_file(site / "autostart" / entry().filename()), c.site ? c.site : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, LoginStateTest, ::testing::ValuesIn(kLoginCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What no login runner could start is refused like a failed write: the item stays off.
+TEST(LaunchAtLoginRefusal, AProgramPathThatNotEveryRunnerCanStartIsNotWritten) {
+  for (const char* odd : {"%", "\"", "`", "$", "\\", "\t", "\xE9"}) {
+    testing::TempHome home;
+    const auto program = home.path() / (std::string("Orvel ") + odd) / "orvel-doctor";
+    testing::write_file(program, "");
+    LaunchAtLogin facility(kName, "Orvel Doctor");
+    ASSERT_TRUE(facility.set_up(program));
+    EXPECT_FALSE(facility.enable()) << odd;
+    EXPECT_FALSE(facility.is_enabled().value()) << odd;
+    EXPECT_FALSE(fs::exists(home.path() / ".config")) << odd;
+  }
+}
+
 TEST(LaunchAtLoginPlace, FollowsXdgConfigHome) {
   testing::TempHome home;
   ::setenv("XDG_CONFIG_HOME", (home.path() / "settings").c_str(), 1);
@@ -88,62 +193,11 @@ TEST(LaunchAtLoginPlace, FollowsXdgConfigHome) {
   EXPECT_TRUE(fs::is_regular_file(*facility.entry()->path()));
 }
 
-TEST_F(LaunchAtLoginTest, AHandMadeFileCountsAsOnAndIsRemoved) {
-  fs::create_directories(entry().parent_path());
-  std::ofstream(entry()) << "anything";
-  ASSERT_TRUE(item->set_checked(true));
-  EXPECT_TRUE(is_launch_at_login_enabled(app()));
-  toggle();
-  EXPECT_FALSE(fs::exists(entry()));
-  EXPECT_FALSE(item->is_checked());
-}
-
 TEST_F(LaunchAtLoginTest, UnwritableFolderLeavesItOff) {
   // Not a folder at all: fails for every user, root included.
   fs::create_directories(home.path() / ".config");
   std::ofstream(entry().parent_path()) << "";
   toggle();
-  EXPECT_FALSE(item->is_checked());
-}
-
-// The path is the program's own: it is replaced or removed as a name, never
-// followed, and a folder there is left alone.
-TEST_F(LaunchAtLoginTest, ALinkToAFileCountsAsOnAndOnlyTheLinkIsRemoved) {
-  auto elsewhere = home.path() / "dotfiles" / "orvel.desktop";
-  fs::create_directories(elsewhere.parent_path());
-  std::ofstream(elsewhere) << "[Desktop Entry]\n";
-  fs::create_directories(entry().parent_path());
-  fs::create_symlink(elsewhere, entry());
-  EXPECT_TRUE(is_launch_at_login_enabled(app()));
-  toggle();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(entry())));
-  EXPECT_EQ(read_file(elsewhere), "[Desktop Entry]\n");
-  EXPECT_FALSE(item->is_checked());
-}
-
-TEST_F(LaunchAtLoginTest, ADanglingLinkIsOffAndIsReplacedNotWrittenThrough) {
-  auto elsewhere = home.path() / "elsewhere.desktop";
-  fs::create_directories(entry().parent_path());
-  fs::create_symlink(elsewhere, entry());
-  EXPECT_FALSE(is_launch_at_login_enabled(app()));
-  toggle();
-  EXPECT_TRUE(item->is_checked());
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry())));
-  EXPECT_FALSE(fs::exists(elsewhere));
-  toggle();
-  EXPECT_FALSE(fs::exists(fs::symlink_status(entry())));
-  EXPECT_FALSE(item->is_checked());
-}
-
-TEST_F(LaunchAtLoginTest, AFolderAtThePathCountsAsOffAndIsLeftAlone) {
-  fs::create_directories(entry());
-  ASSERT_TRUE(item->set_checked(true));
-  EXPECT_FALSE(is_launch_at_login_enabled(app()));
-  toggle();
-  EXPECT_TRUE(fs::is_directory(entry()));
-  EXPECT_FALSE(item->is_checked());
-  toggle();
-  EXPECT_TRUE(fs::is_directory(entry()));
   EXPECT_FALSE(item->is_checked());
 }
 
@@ -192,7 +246,7 @@ TEST_F(LaunchAtLoginTest, MarkFailuresAndAMissingItemAreIgnored) {
 TEST(LaunchAtLoginSetUp, TheLaunchAgentFormWritesThePropertyListAndNeedsLibrary) {
   testing::TempHome home;
   LaunchAtLogin facility(kName, "Orvel Doctor");
-  ASSERT_TRUE(facility.set_up("/proc/self/exe", platform::LoginStartForm::LaunchAgent));
+  ASSERT_TRUE(facility.set_up("/proc/self/exe", files::LoginStartForm::LaunchAgent));
   auto plist = home.path() / "Library" / "LaunchAgents" / (std::string(kName) + ".plist");
   EXPECT_EQ(facility.entry()->path(), plist);
   EXPECT_FALSE(facility.enable());

@@ -1,6 +1,7 @@
 // A process killed at a random moment while it saves one of the program's
 // files leaves that file whole: the old text or the new one (or, for the
-// login entries, no file), never an empty or cut one.
+// login entries, no file), never an empty or cut one; and what it left beside
+// the file is gone after the next save.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -69,6 +70,8 @@ struct Kind {
   std::function<fs::path(const TempHome&)> prepare;
   std::function<fs::path(const fs::path& place)> file;
   std::function<std::set<std::string>(const fs::path& probe)> whole_states;
+  // One more save, by this process.
+  std::function<void(const fs::path& place, const fs::path& probe)> save;
 };
 
 fs::path data_folder(const TempHome& home) { return home.path() / ".config" / kProbeName; }
@@ -80,7 +83,8 @@ const Kind kKinds[] = {
        return data_folder(home);
      },
      [](const fs::path& place) { return place / "preferences.json"; },
-     [](const fs::path&) { return std::set<std::string>{prefs::preferences_text(1.1), prefs::preferences_text(1.25)}; }},
+     [](const fs::path&) { return std::set<std::string>{prefs::preferences_text(1.1), prefs::preferences_text(1.25)}; },
+     [](const fs::path& place, const fs::path&) { prefs::write_preferences(place, 1.1); }},
     {"placement",
      [](const TempHome& home) {
        (void)window_state::write_placement_file(data_folder(home), placements()[0]);
@@ -90,7 +94,8 @@ const Kind kKinds[] = {
      [](const fs::path&) {
        return std::set<std::string>{window_state::placement_table_text(placements()[0]),
                                     window_state::placement_table_text(placements()[1])};
-     }},
+     },
+     [](const fs::path& place, const fs::path&) { (void)window_state::write_placement_file(place, placements()[0]); }},
     {"autostart",
      [](const TempHome& home) {
        fs::create_directories(home.path() / ".config" / "autostart");
@@ -99,6 +104,9 @@ const Kind kKinds[] = {
      [](const fs::path& place) { return place / (std::string(kProbeName) + ".desktop"); },
      [](const fs::path& probe) {
        return std::set<std::string>{kAbsent, autostart::autostart_entry_text("Orvel Doctor", probe).value()};
+     },
+     [](const fs::path& place, const fs::path& probe) {
+       (void)autostart::AutostartEntry(kProbeName, "Orvel Doctor", probe, place).enable();
      }},
     {"launch-agent",
      [](const TempHome& home) {
@@ -108,7 +116,8 @@ const Kind kKinds[] = {
      [](const fs::path& place) { return place / "Library" / "LaunchAgents" / (std::string(kProbeName) + ".plist"); },
      [](const fs::path& probe) {
        return std::set<std::string>{kAbsent, autostart::launch_agent_plist(kProbeName, {probe.string()})};
-     }},
+     },
+     [](const fs::path& place, const fs::path& probe) { (void)autostart::LaunchAgent(kProbeName, probe, place).enable(); }},
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
@@ -145,6 +154,14 @@ TEST_P(KilledWhileSavingTest, LeavesTheOldOrTheNewFileWhole) {
   }
   EXPECT_GT(kills, 20);
   for (const auto& [state, count] : torn) ADD_FAILURE() << count << " of " << kills << " kills left " << state;
+
+  // What the kills left beside the file goes with the next save.
+  int left = 0;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) left += entry.path() != file;
+  GetParam().save(place, fs::canonical(FILES_PROBE));
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    EXPECT_EQ(entry.path(), file) << "after " << left << " files left beside it by " << kills << " kills";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, KilledWhileSavingTest, ::testing::ValuesIn(kKinds),

@@ -123,7 +123,7 @@ class InstallMenuBarTest : public ::testing::Test {
 
 TEST_F(InstallMenuBarTest, TheAutostartEntryAtLaunchChecksOpenAtLogin) {
   std::filesystem::create_directories(entry().parent_path());
-  std::ofstream(entry()) << "";
+  std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nName=Orvel Doctor\nExec=/usr/bin/orvel-doctor\n";
   build();
   ASSERT_TRUE(install_menu_bar(*built.app, *shell, test_icon(), autostart::is_launch_at_login_enabled(*built.app)));
   auto item = built.backend->check_item("autostart");

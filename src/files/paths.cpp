@@ -1,13 +1,29 @@
-#include "platform/paths.h"
+#include "files/paths.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-namespace orvel::platform {
+namespace orvel::files {
+namespace {
+
+// The value of `variable` when it is an absolute path.
+std::optional<std::filesystem::path> absolute_variable(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::optional<std::filesystem::path> user_folder(const char* variable, const char* in_home) {
+  if (auto folder = absolute_variable(variable)) return folder;
+  auto home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / in_home;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home);
@@ -22,14 +38,25 @@ std::optional<std::filesystem::path> home_folder() {
   return std::filesystem::path(found->pw_dir);
 }
 
-std::optional<std::filesystem::path> config_home() {
-  // The rules call a relative path invalid, to be ignored.
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
-    return std::filesystem::path(config);
+std::optional<std::filesystem::path> config_home() { return user_folder("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<std::filesystem::path> data_home() { return user_folder("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> cache_home() { return user_folder("XDG_CACHE_HOME", ".cache"); }
+
+std::vector<std::filesystem::path> config_dirs() {
+  std::vector<std::filesystem::path> folders;
+  if (const char* value = std::getenv("XDG_CONFIG_DIRS")) {
+    std::string_view rest(value);
+    while (!rest.empty()) {
+      const auto colon = rest.find(':');
+      const std::string_view entry = rest.substr(0, colon);
+      if (entry.starts_with('/')) folders.emplace_back(entry);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
   }
-  auto home = home_folder();
-  if (!home) return std::nullopt;
-  return *home / ".config";
+  if (folders.empty()) folders.emplace_back("/etc/xdg");
+  return folders;
 }
 
 std::optional<std::filesystem::path> library_data_folder(std::string_view identifier) {
@@ -75,4 +102,10 @@ std::optional<std::filesystem::path> autostart_folder() {
   return *config / "autostart";
 }
 
-}  // namespace orvel::platform
+std::vector<std::filesystem::path> system_autostart_folders() {
+  std::vector<std::filesystem::path> folders;
+  for (const auto& config : config_dirs()) folders.push_back(config / "autostart");
+  return folders;
+}
+
+}  // namespace orvel::files

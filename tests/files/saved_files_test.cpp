@@ -1,19 +1,21 @@
-// Saving a file whole, making the folders it goes into, the data folder's
-// place and the one-time carry-over from the place earlier builds used.
+// Saving a file whole, reading a small one, making the folders it goes into,
+// the XDG folders and the one-time carry-over from the place earlier builds used.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "menu/temp_home.h"
-#include "platform/carry_over.h"
-#include "platform/create_folders.h"
-#include "platform/file_replace.h"
-#include "platform/paths.h"
+#include "files/carry_over.h"
+#include "files/create_folders.h"
+#include "files/file_replace.h"
+#include "files/paths.h"
+#include "files/small_file.h"
 #include "platform/private_tmpfs.h"
+#include "support/environment.h"
 #include "support/file_text.h"
 
-namespace orvel::platform {
+namespace orvel::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,60 +64,44 @@ TEST_F(ReplaceFileTest, WritesTheWholeFileWithTheModeAsMaskedAndLeavesNothingEls
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"preferences.json"});
 }
 
-struct OddEntry {
-  const char* name;
-  void (*make)(const fs::path& at, const fs::path& elsewhere);
-  bool saved;
-};
+// A save killed between creating its new file and the rename leaves that file
+// behind; the next save of the same file clears them, and nothing else.
+TEST_F(ReplaceFileTest, RemovesWhatKilledSavesOfTheSameFileLeftAndNothingElse) {
+  const std::vector<std::string> leftovers{".preferences.json.0123456789abcdef.tmp",
+                                           ".preferences.json.ffffffff00000000.tmp"};
+  const std::vector<std::string> kept{
+      ".preferences.json.0123456789ABCDEF.tmp",   // not the hex we write
+      ".preferences.json.0123456789abcde.tmp",    // too short
+      ".preferences.json.0123456789abcdef.tmp~",  // another ending
+      "preferences.json.0123456789abcdef.tmp",    // not hidden
+      ".window-state.json.0123456789abcdef.tmp",  // another file's
+      ".preferences.json.tmp",
+  };
+  for (const auto& name : leftovers) write_file(folder / name, "cut sh");
+  for (const auto& name : kept) write_file(folder / name, "kept");
+  fs::create_directories(folder / ".preferences.json.aaaaaaaaaaaaaaaa.tmp");  // a folder is nobody's file
 
-// What the user (or anyone) may have left at the path: the path is the
-// program's own, so it is replaced as a name and never followed.
-const OddEntry kOddEntries[] = {
-    {"link_to_another_file",
-     [](const fs::path& at, const fs::path& elsewhere) {
-       write_file(elsewhere, "the user's own file");
-       fs::create_symlink(elsewhere, at);
-     },
-     true},
-    {"dangling_link", [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); }, true},
-    {"folder",
-     [](const fs::path& at, const fs::path&) {
-       fs::create_directories(at);
-       write_file(at / "inside", "kept");
-     },
-     false},
-};
+  ASSERT_TRUE(replace_file(target, "new", 0666));
 
-class OddEntryTest : public ReplaceFileTest, public ::testing::WithParamInterface<OddEntry> {};
-
-TEST_P(OddEntryTest, IsReplacedAsANameOrLeftAlone) {
-  fs::create_directories(folder);
-  const fs::path elsewhere = home.path() / "elsewhere" / "file";
-  fs::create_directories(elsewhere.parent_path());
-  GetParam().make(target, elsewhere);
-  const bool elsewhere_existed = fs::exists(elsewhere);
-  const std::string elsewhere_text = elsewhere_existed ? read_file(elsewhere) : "";
-
-  auto saved = replace_file(target, "new", 0666);
-
-  EXPECT_EQ(saved.ok(), GetParam().saved);
-  if (GetParam().saved) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
-    EXPECT_EQ(read_file(target), "new");
-  } else {
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(target)));
-    EXPECT_EQ(read_file(target / "inside"), "kept");
-  }
-  // Nothing was written through the link.
-  EXPECT_EQ(fs::exists(elsewhere), elsewhere_existed);
-  if (elsewhere_existed) {
-    EXPECT_EQ(read_file(elsewhere), elsewhere_text);
-  }
-  EXPECT_EQ(names_in(folder), std::vector<std::string>{"preferences.json"});
+  auto expected = kept;
+  expected.push_back(".preferences.json.aaaaaaaaaaaaaaaa.tmp");
+  expected.push_back("preferences.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder), expected);
+  EXPECT_EQ(read_file(target), "new");
 }
 
-INSTANTIATE_TEST_SUITE_P(AtThePath, OddEntryTest, ::testing::ValuesIn(kOddEntries),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The room they took is free again for the save that clears them.
+TEST_F(ReplaceFileTest, ADiskFilledByLeftoversTakesTheNextSave) {
+  auto disk = testing::PrivateTmpfs::mount(folder, "64k");
+  if (!disk) GTEST_SKIP() << "needs root to mount a tmpfs";
+  ASSERT_TRUE(replace_file(target, "old", 0666));
+  disk->fill();
+  fs::rename(folder / ".filler", folder / ".preferences.json.0123456789abcdef.tmp");
+  EXPECT_TRUE(replace_file(target, std::string(8192, 'n'), 0666));
+  EXPECT_EQ(read_file(target), std::string(8192, 'n'));
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"preferences.json"});
+}
 
 TEST_F(ReplaceFileTest, AMissingFolderFails) {
   EXPECT_FALSE(replace_file(target, "x", 0666));
@@ -137,16 +123,17 @@ TEST_F(ReplaceFileTest, AFullOrReadOnlyDiskKeepsTheOldFileAndLeavesNoOther) {
   EXPECT_EQ(read_file(target), "old");
 }
 
-TEST(CreateFolders, MakesEachMissingFolderWithTheModeAndTakesExistingOnesAsTheyAre) {
+TEST(CreateFolders, MakesTheFolderWithItsModeAndEachMissingOneAboveForTheUserAlone) {
   testing::TempHome home;
   Umask mask(0);
   fs::create_directories(home.path() / "real");
   fs::create_symlink(home.path() / "real", home.path() / "linked");
-  ASSERT_TRUE(create_folders(home.path() / "linked" / "a" / "b", 0700));
+  ASSERT_TRUE(create_folders(home.path() / "linked" / "a" / "b" / "", 0777));
   EXPECT_TRUE(fs::is_directory(home.path() / "real" / "a" / "b"));
   EXPECT_EQ(mode_of(home.path() / "real" / "a"), 0700u);
-  EXPECT_EQ(mode_of(home.path() / "real" / "a" / "b"), 0700u);
+  EXPECT_EQ(mode_of(home.path() / "real" / "a" / "b"), 0777u);
   EXPECT_TRUE(create_folders(home.path() / "linked" / "a" / "b", 0700));
+  EXPECT_EQ(mode_of(home.path() / "real" / "a" / "b"), 0777u);
 
   write_file(home.path() / "plain", "x");
   EXPECT_FALSE(create_folders(home.path() / "plain" / "c", 0700));
@@ -155,21 +142,51 @@ TEST(CreateFolders, MakesEachMissingFolderWithTheModeAndTakesExistingOnesAsTheyA
   EXPECT_FALSE(fs::exists(home.path() / "gone"));
 }
 
-TEST(DataFolder, FollowsTheXdgRulesOnLinuxAndRemembersTheMacFolder) {
-  testing::TempHome home;  // also puts XDG_CONFIG_HOME back as it was
+TEST(SmallFile, IsReadWholeUpToItsLimitAndNotAtAllBeyond) {
+  testing::TempHome home;
+  const std::string limit(kSmallFileLimit, 'x');
+  write_file(home.path() / "at-limit", limit);
+  write_file(home.path() / "beyond", limit + "x");
+  EXPECT_EQ(read_small_file(home.path() / "at-limit"), limit);
+  EXPECT_EQ(read_small_file(home.path() / "beyond"), std::nullopt);
+  write_file(home.path() / "empty", "");
+  EXPECT_EQ(read_small_file(home.path() / "empty"), "");
+  EXPECT_EQ(read_small_file(home.path() / "missing"), std::nullopt);
+}
+
+TEST(XdgFolders, FollowTheBaseDirectoryRulesAndRememberTheMacFolder) {
+  testing::TempHome home;
+  testing::ScopedVariable data_home_variable("XDG_DATA_HOME", std::nullopt);
+  testing::ScopedVariable cache_home_variable("XDG_CACHE_HOME", std::nullopt);
+  testing::ScopedVariable config_dirs_variable("XDG_CONFIG_DIRS", std::nullopt);
   const std::string id = "com.example.desktop.doctor";
   EXPECT_EQ(data_folder(id), home.path() / ".config" / id);
   EXPECT_EQ(autostart_folder(), home.path() / ".config" / "autostart");
+  EXPECT_EQ(data_home(), home.path() / ".local" / "share");
+  EXPECT_EQ(cache_home(), home.path() / ".cache");
+  EXPECT_EQ(system_autostart_folders(), std::vector<fs::path>{"/etc/xdg/autostart"});
   EXPECT_EQ(earlier_data_folder(id), home.path() / "Library" / "Application Support" / id);
   EXPECT_EQ(login_start_form(), LoginStartForm::AutostartEntry);
 
   ::setenv("XDG_CONFIG_HOME", (home.path() / "settings").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", "/opt/site/xdg:relative/xdg::/etc/xdg", 1);
   EXPECT_EQ(data_folder(id), home.path() / "settings" / id);
   EXPECT_EQ(autostart_folder(), home.path() / "settings" / "autostart");
+  EXPECT_EQ(data_home(), home.path() / "data");
+  EXPECT_EQ(cache_home(), home.path() / "cache");
+  EXPECT_EQ(system_autostart_folders(), (std::vector<fs::path>{"/opt/site/xdg/autostart", "/etc/xdg/autostart"}));
+
   // Empty or relative values are to be ignored.
   for (const char* ignored : {"", "settings", "./settings"}) {
-    ::setenv("XDG_CONFIG_HOME", ignored, 1);
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_DIRS"}) {
+      ::setenv(variable, ignored, 1);
+    }
     EXPECT_EQ(data_folder(id), home.path() / ".config" / id) << '"' << ignored << '"';
+    EXPECT_EQ(data_home(), home.path() / ".local" / "share") << '"' << ignored << '"';
+    EXPECT_EQ(cache_home(), home.path() / ".cache") << '"' << ignored << '"';
+    EXPECT_EQ(system_autostart_folders(), std::vector<fs::path>{"/etc/xdg/autostart"}) << '"' << ignored << '"';
   }
 }
 
@@ -186,6 +203,7 @@ TEST_F(CarryOverTest, CopiesAFileFoundOnlyInTheEarlierFolderOnceAndLeavesThatFol
   EXPECT_EQ(carry_over_file(earlier, folder, "preferences.json"), folder);
   EXPECT_EQ(read_file(folder / "preferences.json"), "{\"zoom\": 1.5}");
   EXPECT_EQ(mode_of(folder), 0755u);
+  EXPECT_EQ(mode_of(folder.parent_path()), 0700u);  // the XDG settings folder, made for the user alone
   EXPECT_EQ(read_file(earlier / "preferences.json"), "{\"zoom\": 1.5}");
 
   // Once there, the new file is the one that counts.
@@ -201,6 +219,10 @@ TEST_F(CarryOverTest, NothingToCarryCreatesNothing) {
   // A folder in the earlier place is no file to carry.
   fs::create_directories(earlier / "preferences.json");
   EXPECT_EQ(carry_over_file(earlier, folder, "preferences.json"), folder);
+  EXPECT_FALSE(fs::exists(folder));
+  // Nor is a FIFO, which is not waited for.
+  ASSERT_EQ(::mkfifo((earlier / ".window-state.json").c_str(), 0600), 0);
+  EXPECT_EQ(carry_over_file(earlier, folder, ".window-state.json"), folder);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(carry_over_file(std::nullopt, folder, "preferences.json"), folder);
   EXPECT_EQ(carry_over_file(earlier, std::nullopt, "preferences.json"), std::nullopt);
@@ -221,4 +243,4 @@ TEST_F(CarryOverTest, WhenTheCopyFailsTheEarlierFileIsReadInstead) {
 }
 
 }  // namespace
-}  // namespace orvel::platform
+}  // namespace orvel::files

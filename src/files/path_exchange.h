@@ -3,7 +3,7 @@
 // and a process killed at any moment, finds each path holding one of the two.
 #include <filesystem>
 
-namespace orvel::platform {
+namespace orvel::files {
 
 enum class ExchangeOutcome { Exchanged, Unsupported, Failed };
 
@@ -16,4 +16,4 @@ struct PathExchange {
 // where this system or the file system cannot exchange in one step.
 PathExchange exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace orvel::platform
+}  // namespace orvel::files

@@ -4,25 +4,27 @@
 
 #include <utility>
 
-namespace orvel::updates {
+namespace orvel::files {
 
-class FileHandle {
+class Descriptor {
  public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept {
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
     if (this != &other) reset(std::exchange(other.fd_, -1));
     return *this;
   }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { reset(); }
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   // Hands the descriptor over, for a close whose outcome matters.
   int release() { return std::exchange(fd_, -1); }
+  // Closes now, for the error that some file systems report only here.
+  int close() { return ::close(release()); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -32,4 +34,4 @@ class FileHandle {
   int fd_ = -1;
 };
 
-}  // namespace orvel::updates
+}  // namespace orvel::files

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace orvel::platform {
+namespace orvel::files {
 
 // Where to read the data file `name` from. When `folder` has no entry of that
 // name and `earlier` has the file, the file is copied into `folder` (created
@@ -18,4 +18,4 @@ std::optional<std::filesystem::path> carry_over_file(const std::optional<std::fi
 // The same for the data folder of the edition named by `identifier`.
 std::optional<std::filesystem::path> data_folder_to_read(std::string_view identifier, std::string_view name);
 
-}  // namespace orvel::platform
+}  // namespace orvel::files

@@ -1,11 +1,11 @@
-#include "platform/path_exchange.h"
+#include "files/path_exchange.h"
 
 #include <fcntl.h>
 #include <stdio.h>  // renameat2 and RENAME_EXCHANGE (glibc), renamex_np and RENAME_SWAP (macOS)
 
 #include <cerrno>
 
-namespace orvel::platform {
+namespace orvel::files {
 
 PathExchange exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
@@ -27,4 +27,4 @@ PathExchange exchange_paths(const std::filesystem::path& a, const std::filesyste
   return {ExchangeOutcome::Failed, error};
 }
 
-}  // namespace orvel::platform
+}  // namespace orvel::files
